@@ -1,0 +1,50 @@
+#include "common/errors.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vusk {
+
+std::string osErrorText(int errorNumber) {
+  if (errorNumber == 0) return "unknown OS error";
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may or may not live in buffer.
+  const char* text = strerror_r(errorNumber, buffer, sizeof buffer);
+  return text;
+}
+
+void raiseOSError(int errorNumber) { throw OSError(osErrorText(errorNumber)); }
+
+void check(bool condition, std::string_view conditionText) {
+  if (!condition) throw AssertionDefect(std::string(conditionText));
+}
+
+std::string unhandledReport(std::string_view message, std::string_view typeName) {
+  std::string line = "Error: unhandled exception: ";
+  line.append(message);
+  line.append(" [");
+  line.append(typeName);
+  line.append("]\n");
+  return line;
+}
+
+void writeUnhandledReport(std::string_view message, std::string_view typeName) noexcept {
+  try {
+    std::fflush(stdout);
+    const std::string line = unhandledReport(message, typeName);
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  } catch (...) {
+    // Nothing more can be reported.
+  }
+}
+
+}  // namespace vusk

@@ -1,0 +1,67 @@
+// A single-threaded future: unfinished, or finished once with a value or
+// with an error object. Copies share one state, so the operation that
+// finishes it and the caller that waits on it hold the same future.
+#pragma once
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "common/errors.h"
+
+namespace vusk {
+
+template <typename T>
+class Future {
+  struct Nothing {};
+  using Stored = std::conditional_t<std::is_void_v<T>, Nothing, T>;
+
+  struct State {
+    std::optional<Stored> value;
+    std::exception_ptr error;
+  };
+
+ public:
+  Future() : state_(std::make_shared<State>()) {}
+
+  bool finished() const noexcept { return state_->value.has_value() || state_->error != nullptr; }
+  bool failed() const noexcept { return state_->error != nullptr; }
+
+  // REQUIRES: !finished().
+  template <typename... Args>
+  void complete(Args&&... args) {
+    check(!finished(), "future finished twice");
+    state_->value.emplace(std::forward<Args>(args)...);
+  }
+
+  // REQUIRES: !finished() and error != nullptr.
+  void fail(std::exception_ptr error) {
+    check(!finished(), "future finished twice");
+    check(error != nullptr, "future failed without an error");
+    state_->error = std::move(error);
+  }
+
+  // Rethrows the very error object the future failed with, or hands out
+  // the value (moved out: a future is read once).
+  // REQUIRES: finished().
+  T take() {
+    check(finished(), "future read before it finished");
+    if (state_->error) std::rethrow_exception(state_->error);
+    if constexpr (!std::is_void_v<T>) return std::move(*state_->value);
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// A future that has already failed with the given error.
+template <typename T, typename E>
+Future<T> failedFuture(E error) {
+  Future<T> f;
+  f.fail(std::make_exception_ptr(std::move(error)));
+  return f;
+}
+
+}  // namespace vusk
