@@ -1,5 +1,7 @@
 // The decoded answer of one statement, and the pure decoding of the
-// server's replies into it.
+// server's replies into it. Every decoder raises IOError "Malformed
+// reply: ..." for bytes that break a limit of the encoding and never
+// reads outside the bytes it is given.
 #pragma once
 
 #include <cstdint>
@@ -22,18 +24,23 @@ struct QueryResult {
 // before any of it is received.
 inline constexpr std::uint32_t kMaxPayload = 1u << 30;
 
+// Rows of a result set without columns take no payload bytes, so their
+// number is bounded on its own; more are refused as malformed.
+inline constexpr std::uint32_t kMaxColumnlessRows = 1u << 24;
+
 struct MessageHeader {
   std::uint32_t kind = 0;
   std::uint32_t payloadLength = 0;
   std::uint32_t requestId = 0;
 };
 
-// Reads the 12 header bytes; the kind must lie in 1 to 137 and the
-// payload length must not exceed kMaxPayload.
+// Returns the 12 header bytes decoded; the kind must lie in 1 to 137 and
+// the payload length must not exceed kMaxPayload. Bytes after the first
+// 12 are not looked at.
 MessageHeader decodeHeader(ByteView header);
 
 // Decodes an mkResultSet payload into columns, columnTypes, rows and
-// rowCount of `result`.
+// rowCount of `result`; bytes after the last value are ignored.
 void decodeResultSet(ByteView payload, QueryResult& result);
 
 // Applies one reply to `result` by its kind: mkError with at least 8
@@ -42,7 +49,7 @@ void decodeResultSet(ByteView payload, QueryResult& result);
 // Returns true when a closing message must be read next (mkResultSet).
 bool applyReply(std::uint32_t kind, ByteView payload, QueryResult& result);
 
-// The count of an mkComplete payload (its first 4 bytes).
+// Returns the count of an mkComplete payload (its first 4 bytes).
 std::uint32_t completeCount(ByteView payload);
 
 }  // namespace vusk

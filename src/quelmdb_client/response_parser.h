@@ -5,6 +5,8 @@
 //
 // States: first header (12 bytes) -> first payload (announced length) ->
 // after a result set: closing header (12) -> closing payload -> done.
+// A payload of length 0 is handled with its header, so wanted() is never 0
+// while bytes are still expected.
 #pragma once
 
 #include <cstddef>
@@ -16,22 +18,29 @@ namespace vusk {
 
 class ResponseParser {
  public:
-  // How many bytes the next receive must deliver; 0 once done().
+  // Returns how many bytes the next receive must deliver (at most
+  // kMaxPayload); 0 once done or after feed raised.
   std::size_t wanted() const noexcept;
 
   // Hands over what the receive delivered. Fewer bytes than wanted()
   // means the peer closed the connection. Raises IOError for "Connection
   // closed" (short first header), a server error reply, or a malformed
-  // reply. REQUIRES: !done().
+  // reply ("Malformed reply: ..."); the parser is then spent and must not
+  // be fed again. REQUIRES: !done(), not spent, received.size() <= wanted().
   void feed(ByteView received);
 
+  // Returns true once the whole answer has been read without error.
   bool done() const noexcept;
 
-  // The finished result. REQUIRES: done().
+  // Returns the finished result (moved out). REQUIRES: done().
   QueryResult take();
 
  private:
-  enum class State { firstHeader, firstPayload, closingHeader, closingPayload, done };
+  enum class State { firstHeader, firstPayload, closingHeader, closingPayload, done, failed };
+
+  void onFirstPayload(ByteView payload);
+  void onClosingPayload(ByteView payload);
+
   State state_ = State::firstHeader;
   MessageHeader header_;
   QueryResult result_;

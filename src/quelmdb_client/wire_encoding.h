@@ -10,6 +10,7 @@
 // the given bytes is ever read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -41,38 +42,68 @@ inline constexpr int kMaxNesting = 1000;
 
 // The prefix of every malformed-reply message.
 inline constexpr std::string_view kMalformedReply = "Malformed reply: ";
+// Raises IOError "Malformed reply: <what>".
 [[noreturn]] void raiseMalformed(std::string_view what);
 
 // --- writing -----------------------------------------------------------
 
+// Returns size as a wire length; raises ValueError naming `what` when it
+// is 2^32 or more, so that nothing is ever framed with a cut length.
+std::uint32_t wireLength(std::size_t size, std::string_view what);
+
+// Appends value as 4 bytes, big-endian.
 void writeUint32(Bytes& buffer, std::uint32_t value);
-// Length, then bytes. A text of 2^32 bytes or more raises ValueError.
+// Appends the byte length, then the bytes. A text of 2^32 bytes or more
+// raises ValueError and leaves buffer unchanged.
 void writeString(Bytes& buffer, std::string_view text);
-// Header (kind, payload length, request id), then the payload.
+// Returns the header (kind, payload length, request id), then the payload.
 // A payload of 2^32 bytes or more raises ValueError.
 Bytes buildMessage(MessageKind kind, std::uint32_t requestId, ByteView payload);
-// The query payload is the SQL text as a string field, then one 0x00.
+// Returns the whole query message: the SQL text as a string field, then
+// one 0x00. Raises ValueError when the payload would not fit a length.
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql);
 
 // --- reading -----------------------------------------------------------
+// Each reader advances pos past what it read; on a malformed reply pos is
+// left unspecified.
 
+// Returns the 4 bytes at pos, big-endian.
 std::uint32_t readUint32(ByteView bytes, std::int64_t& pos);
+// Returns the 8 bytes at pos, big-endian.
 std::uint64_t readUint64(ByteView bytes, std::int64_t& pos);
+// Returns the string field at pos (u32 length, then that many bytes).
 std::string readString(ByteView bytes, std::int64_t& pos);
-// One byte at pos.
+// Returns the byte at pos.
 std::uint8_t readByte(ByteView bytes, std::int64_t& pos);
+// Returns a view of the text of the string field at pos, without copying.
+ByteView readStringView(ByteView bytes, std::int64_t& pos);
+// Returns a view of the next `count` bytes.
+ByteView readRaw(ByteView bytes, std::int64_t& pos, std::uint64_t count);
+// Returns the u32 count at pos once the bytes left after it can hold that
+// many elements of at least minBytesEach bytes each; checked before any
+// storage is reserved for them. REQUIRES: minBytesEach < 2^32.
+std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minBytesEach);
 
-// Decodes one value (kind byte and body) without recursion.
+// Returns the value (kind byte and body) at pos. Decodes without
+// recursion; arrays and objects nested deeper than kMaxNesting levels are
+// a malformed reply.
 WireValue deserializeValue(ByteView bytes, std::int64_t& pos);
 
-// The value's text as rows hold it.
+// Returns what wireValueToString(deserializeValue(bytes, pos)) returns,
+// under the same limits, but only checks the contents of arrays and
+// objects instead of building them: rows keep texts only.
+std::string deserializeValueText(ByteView bytes, std::int64_t& pos);
+
+// Returns the value's text as rows hold it.
 std::string wireValueToString(const WireValue& value);
-// The same, moving texts out instead of copying them.
+// The same, moving a string or JSON text out instead of copying it.
 std::string wireValueToString(WireValue&& value);
 
 // Floating-point texts: shortest round-trip digits, then fixed notation
 // for -6 <= p <= 17 (double) or -4 <= p <= 9 (single), else exponent form.
+// Returns "nan", "inf", "-inf", "0.0", "-0.0" for the special values.
 std::string float64Text(double value);
+// The same at single precision; the value is never widened to double.
 std::string float32Text(float value);
 
 }  // namespace vusk

@@ -1,0 +1,97 @@
+// Floating-point texts: the shortest round-trip digits from std::to_chars,
+// laid out in fixed or exponent notation by the decimal point position.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "common/errors.h"
+#include "quelmdb_client/wire_encoding.h"
+
+namespace vusk {
+
+namespace {
+
+// The fixed-notation window of decimal point positions p, where the
+// magnitude is 0.d1...dn x 10^p.
+struct FixedWindow {
+  int lowest;
+  int highest;
+};
+
+constexpr FixedWindow kDoubleWindow{-6, 17};
+constexpr FixedWindow kSingleWindow{-4, 9};
+
+// Lays out digits (no leading or trailing zeros) with point position p.
+void appendLaidOut(std::string& text, std::string_view digits, int p, FixedWindow window) {
+  const int n = static_cast<int>(digits.size());
+  if (p >= window.lowest && p <= window.highest) {
+    if (p <= 0) {
+      text.append("0.");
+      text.append(static_cast<std::size_t>(-p), '0');
+      text.append(digits);
+    } else if (p < n) {
+      text.append(digits.substr(0, static_cast<std::size_t>(p)));
+      text.push_back('.');
+      text.append(digits.substr(static_cast<std::size_t>(p)));
+    } else {
+      text.append(digits);
+      text.append(static_cast<std::size_t>(p - n), '0');
+      text.append(".0");
+    }
+    return;
+  }
+  text.push_back(digits[0]);
+  if (n > 1) {
+    text.push_back('.');
+    text.append(digits.substr(1));
+  }
+  const int exponent = p - 1;
+  text.push_back('e');
+  text.push_back(exponent >= 0 ? '+' : '-');
+  text.append(std::to_string(exponent >= 0 ? exponent : -exponent));
+}
+
+template <typename Float>
+std::string floatText(Float value, FixedWindow window) {
+  if (std::isnan(value)) return "nan";
+  std::string text;
+  if (std::signbit(value)) text.push_back('-');
+  const Float magnitude = std::fabs(value);
+  if (std::isinf(magnitude)) return text + "inf";
+  if (magnitude == 0) return text + "0.0";
+
+  // Scientific form without a precision gives the shortest digits that
+  // read back at Float's own precision: "d[.ddd]e<sign><exponent>".
+  char buffer[64];
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
+  check(error == std::errc(), "to_chars of a float fits its buffer");
+  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  const std::size_t e = scientific.find('e');
+  check(e != std::string_view::npos, "scientific text has an exponent");
+
+  std::string digits;
+  digits.reserve(e);
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits.push_back(c);
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  int exponent = 0;
+  const std::string_view exponentText = scientific.substr(e + 1);
+  const std::size_t skip = exponentText.front() == '+' ? 1 : 0;
+  std::from_chars(exponentText.data() + skip, exponentText.data() + exponentText.size(),
+                  exponent);
+  appendLaidOut(text, digits, exponent + 1, window);
+  return text;
+}
+
+}  // namespace
+
+std::string float64Text(double value) { return floatText(value, kDoubleWindow); }
+
+std::string float32Text(float value) { return floatText(value, kSingleWindow); }
+
+}  // namespace vusk

@@ -1,0 +1,103 @@
+// Decoding the server's replies: headers, result sets, and what each kind
+// of reply does to the result.
+#include <string>
+
+#include "common/errors.h"
+#include "quelmdb_client/query_result.h"
+#include "quelmdb_client/wire_encoding.h"
+
+namespace vusk {
+
+namespace {
+
+// The fewest bytes one column takes before the rows: the length of its
+// name and its kind byte.
+constexpr std::uint64_t kMinColumnBytes = 5;
+
+constexpr std::uint32_t code(MessageKind kind) { return static_cast<std::uint32_t>(kind); }
+
+std::string serverErrorText(ByteView payload) {
+  std::int64_t pos = 0;
+  const std::uint32_t errorCode = readUint32(payload, pos);
+  const ByteView message = readStringView(payload, pos);
+  std::string text = "Error ";
+  text.append(std::to_string(errorCode));
+  text.append(": ");
+  text.append(reinterpret_cast<const char*>(message.data()), message.size());
+  return text;
+}
+
+}  // namespace
+
+MessageHeader decodeHeader(ByteView header) {
+  std::int64_t pos = 0;
+  MessageHeader decoded;
+  decoded.kind = readUint32(header, pos);
+  if (decoded.kind < kFirstMessageKind || decoded.kind > kLastMessageKind) {
+    raiseMalformed("message kind " + std::to_string(decoded.kind) + " is not 1 to 137");
+  }
+  decoded.payloadLength = readUint32(header, pos);
+  if (decoded.payloadLength > kMaxPayload) {
+    raiseMalformed("a payload of " + std::to_string(decoded.payloadLength) +
+                   " bytes is larger than the " + std::to_string(kMaxPayload) +
+                   " bytes accepted");
+  }
+  decoded.requestId = readUint32(header, pos);
+  return decoded;
+}
+
+void decodeResultSet(ByteView payload, QueryResult& result) {
+  std::int64_t pos = 0;
+  const std::uint32_t columnCount = readCount(payload, pos, kMinColumnBytes);
+  result.columns.reserve(columnCount);
+  for (std::uint32_t i = 0; i < columnCount; ++i) result.columns.push_back(readString(payload, pos));
+  result.columnTypes.reserve(columnCount);
+  for (std::uint32_t i = 0; i < columnCount; ++i) {
+    const std::uint8_t kind = readByte(payload, pos);
+    if (kind > kLastFieldKind) {
+      raiseMalformed("column kind " + std::to_string(kind) + " of column " +
+                     std::to_string(i + 1) + " is not 0 to 13");
+    }
+    result.columnTypes.emplace_back(fieldKindName(kind));
+  }
+
+  // Each value takes at least its kind byte; rows without columns take no
+  // bytes at all, so their number has a bound of its own.
+  const std::int64_t rowCountAt = pos;
+  const std::uint32_t rowCount = readCount(payload, pos, columnCount);
+  if (columnCount == 0 && rowCount > kMaxColumnlessRows) {
+    raiseMalformed(std::to_string(rowCount) + " rows without columns at offset " +
+                   std::to_string(rowCountAt) + " are more than the " +
+                   std::to_string(kMaxColumnlessRows) + " accepted");
+  }
+  result.rows.reserve(rowCount);
+  for (std::uint32_t r = 0; r < rowCount; ++r) {
+    std::vector<std::string>& row = result.rows.emplace_back();
+    row.reserve(columnCount);
+    for (std::uint32_t c = 0; c < columnCount; ++c) {
+      row.push_back(deserializeValueText(payload, pos));
+    }
+  }
+  result.rowCount = rowCount;
+}
+
+std::uint32_t completeCount(ByteView payload) {
+  std::int64_t pos = 0;
+  return readUint32(payload, pos);
+}
+
+bool applyReply(std::uint32_t kind, ByteView payload, QueryResult& result) {
+  constexpr std::size_t kErrorReplyMinimum = 8;  // code and message length
+  if (kind == code(MessageKind::mkOk)) return false;
+  if (kind == code(MessageKind::mkError) && payload.size() >= kErrorReplyMinimum) {
+    throw IOError(serverErrorText(payload));
+  }
+  if (kind == code(MessageKind::mkResultSet)) {
+    decodeResultSet(payload, result);
+    return true;
+  }
+  if (kind == code(MessageKind::mkComplete)) result.affectedRows = completeCount(payload);
+  return false;
+}
+
+}  // namespace vusk

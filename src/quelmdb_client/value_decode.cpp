@@ -1,0 +1,243 @@
+// Decoding typed values. One walker reads the structure of a value, arrays
+// and objects included, with an explicit stack instead of recursion, and
+// enforces every limit; a sink decides what is kept: the whole WireValue
+// tree, or only the text of the outermost value.
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "quelmdb_client/value_body.h"
+#include "quelmdb_client/wire_encoding.h"
+
+namespace vusk {
+
+namespace {
+
+// The fewest bytes one member can take: an array element is at least its
+// kind byte, an object member at least its key's length and a kind byte.
+constexpr std::uint64_t kMinElementBytes = 1;
+constexpr std::uint64_t kMinMemberBytes = 5;
+
+// Walks the value at pos, calling on `sink`:
+//   scalar(kind, body)  a value of any kind but array and object
+//   key(bytes, pos)     reads the key of the next object member
+//   open(kind, count)   an array or object of `count` members begins
+//   close()             the innermost open array or object ends
+template <typename Sink>
+void walkValue(ByteView bytes, std::int64_t& pos, Sink& sink) {
+  struct Level {
+    std::uint32_t unstarted;  // members not begun yet
+    bool object;
+  };
+  std::vector<Level> levels;
+  // The fewest bytes that the unstarted members of all open levels still
+  // need. A new count must fit beside them, which bounds what all open
+  // levels reserve together by the bytes received.
+  std::uint64_t owed = 0;
+
+  for (;;) {
+    if (!levels.empty()) {
+      Level& level = levels.back();
+      --level.unstarted;
+      owed -= level.object ? kMinMemberBytes : kMinElementBytes;
+      if (level.object) sink.key(bytes, pos);
+    }
+    const std::uint8_t kind = readValueKind(bytes, pos);
+    if (!isContainerKind(kind)) {
+      sink.scalar(kind, readScalarBody(kind, bytes, pos));
+    } else {
+      if (levels.size() >= static_cast<std::size_t>(kMaxNesting)) {
+        raiseMalformed("arrays and objects are nested deeper than " +
+                       std::to_string(kMaxNesting) + " levels");
+      }
+      const bool object = kind == static_cast<std::uint8_t>(FieldKind::fkObject);
+      const std::uint64_t each = object ? kMinMemberBytes : kMinElementBytes;
+      const std::int64_t countAt = pos;
+      const std::uint32_t count = readUint32(bytes, pos);
+      const auto left = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes.size()) - pos);
+      if (owed + each * count > left) {
+        raiseMalformed("a count of " + std::to_string(count) + " at offset " +
+                       std::to_string(countAt) + " needs more than the " + std::to_string(left) +
+                       " bytes left");
+      }
+      sink.open(kind, count);
+      if (count > 0) {
+        levels.push_back({count, object});
+        owed += each * count;
+        continue;
+      }
+      sink.close();
+    }
+    // A value has ended; close every level that it completes.
+    while (!levels.empty() && levels.back().unstarted == 0) {
+      levels.pop_back();
+      sink.close();
+    }
+    if (levels.empty()) return;
+  }
+}
+
+WireValue scalarValue(std::uint8_t kind, ByteView body) {
+  switch (static_cast<FieldKind>(kind)) {
+    case FieldKind::fkNull:
+      return WireValue();
+    case FieldKind::fkBool:
+      return WireValue::ofBool(body[0] != 0);
+    case FieldKind::fkInt8:
+      return WireValue::ofInt8(static_cast<std::int8_t>(bodySigned(body)));
+    case FieldKind::fkInt16:
+      return WireValue::ofInt16(static_cast<std::int16_t>(bodySigned(body)));
+    case FieldKind::fkInt32:
+      return WireValue::ofInt32(static_cast<std::int32_t>(bodySigned(body)));
+    case FieldKind::fkInt64:
+      return WireValue::ofInt64(bodySigned(body));
+    case FieldKind::fkFloat32:
+      return WireValue::ofFloat32(bodyFloat32(body));
+    case FieldKind::fkFloat64:
+      return WireValue::ofFloat64(bodyFloat64(body));
+    case FieldKind::fkString:
+      return WireValue::ofString(std::string(body.begin(), body.end()));
+    case FieldKind::fkJson:
+      return WireValue::ofJson(std::string(body.begin(), body.end()));
+    case FieldKind::fkBytes:
+      return WireValue::ofBytes(std::vector<std::uint8_t>(body.begin(), body.end()));
+    case FieldKind::fkVector: {
+      std::vector<float> elements;
+      elements.reserve(body.size() / 4);
+      for (std::size_t at = 0; at + 4 <= body.size(); at += 4) {
+        elements.push_back(bodyFloat32(body.subspan(at, 4)));
+      }
+      return WireValue::ofVector(std::move(elements));
+    }
+    case FieldKind::fkArray:
+    case FieldKind::fkObject:
+      break;
+  }
+  throw AssertionDefect("scalarValue of kind " + std::to_string(kind));
+}
+
+// Builds the whole WireValue tree.
+class TreeSink {
+ public:
+  void scalar(std::uint8_t kind, ByteView body) { place(scalarValue(kind, body)); }
+
+  void key(ByteView bytes, std::int64_t& pos) { key_ = readString(bytes, pos); }
+
+  void open(std::uint8_t kind, std::uint32_t count) {
+    WireValue container;
+    if (kind == static_cast<std::uint8_t>(FieldKind::fkArray)) {
+      std::vector<WireValue> elements;
+      elements.reserve(count);
+      container = WireValue::ofArray(std::move(elements));
+    } else {
+      std::vector<WireMember> members;
+      members.reserve(count);
+      container = WireValue::ofObject(std::move(members));
+    }
+    open_.push_back({std::move(container), std::move(key_)});
+  }
+
+  void close() {
+    OpenContainer finished = std::move(open_.back());
+    open_.pop_back();
+    key_ = std::move(finished.key);
+    place(std::move(finished.value));
+  }
+
+  WireValue take() { return std::move(result_); }
+
+ private:
+  struct OpenContainer {
+    WireValue value;
+    std::string key;  // the member key it goes under in its parent object
+  };
+
+  void place(WireValue value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return;
+    }
+    WireValue& parent = open_.back().value;
+    if (parent.kind() == FieldKind::fkArray) {
+      parent.arrayVal().push_back(std::move(value));
+    } else {
+      parent.objVal().emplace_back(std::move(key_), std::move(value));
+    }
+  }
+
+  std::vector<OpenContainer> open_;
+  std::string key_;  // the key of the member being decoded
+  WireValue result_;
+};
+
+// Keeps only the text of the outermost value; inner values are checked
+// and dropped.
+class TextSink {
+ public:
+  void scalar(std::uint8_t kind, ByteView body) {
+    if (depth_ == 0) text_ = scalarText(kind, body);
+  }
+
+  void key(ByteView bytes, std::int64_t& pos) { readStringView(bytes, pos); }
+
+  void open(std::uint8_t kind, std::uint32_t count) {
+    if (depth_ == 0) {
+      text_ = countText(kind == static_cast<std::uint8_t>(FieldKind::fkArray) ? "array" : "object",
+                        count);
+    }
+    ++depth_;
+  }
+
+  void close() { --depth_; }
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  static std::string scalarText(std::uint8_t kind, ByteView body) {
+    switch (static_cast<FieldKind>(kind)) {
+      case FieldKind::fkNull:
+        return std::string();
+      case FieldKind::fkBool:
+        return body[0] != 0 ? "true" : "false";
+      case FieldKind::fkInt8:
+      case FieldKind::fkInt16:
+      case FieldKind::fkInt32:
+      case FieldKind::fkInt64:
+        return integerText(bodySigned(body));
+      case FieldKind::fkFloat32:
+        return float32Text(bodyFloat32(body));
+      case FieldKind::fkFloat64:
+        return float64Text(bodyFloat64(body));
+      case FieldKind::fkString:
+      case FieldKind::fkJson:
+        return std::string(reinterpret_cast<const char*>(body.data()), body.size());
+      case FieldKind::fkBytes:
+        return countText("bytes", body.size());
+      case FieldKind::fkVector:
+        return countText("vector", body.size() / 4);
+      case FieldKind::fkArray:
+      case FieldKind::fkObject:
+        break;
+    }
+    throw AssertionDefect("scalarText of kind " + std::to_string(kind));
+  }
+
+  int depth_ = 0;
+  std::string text_;
+};
+
+}  // namespace
+
+WireValue deserializeValue(ByteView bytes, std::int64_t& pos) {
+  TreeSink sink;
+  walkValue(bytes, pos, sink);
+  return sink.take();
+}
+
+std::string deserializeValueText(ByteView bytes, std::int64_t& pos) {
+  TextSink sink;
+  walkValue(bytes, pos, sink);
+  return sink.take();
+}
+
+}  // namespace vusk

@@ -1,0 +1,61 @@
+#include "common/errors.h"
+#include "quelmdb_client/value_body.h"
+#include "quelmdb_client/wire_encoding.h"
+
+namespace vusk {
+
+namespace {
+
+// Texts of every kind whose text is not its string; shared by both
+// overloads of wireValueToString.
+std::string nonTextValueText(const WireValue& value) {
+  switch (value.kind()) {
+    case FieldKind::fkNull:
+      return std::string();
+    case FieldKind::fkBool:
+      return value.boolVal() ? "true" : "false";
+    case FieldKind::fkInt8:
+      return integerText(value.int8Val());
+    case FieldKind::fkInt16:
+      return integerText(value.int16Val());
+    case FieldKind::fkInt32:
+      return integerText(value.int32Val());
+    case FieldKind::fkInt64:
+      return integerText(value.int64Val());
+    case FieldKind::fkFloat32:
+      return float32Text(value.float32Val());
+    case FieldKind::fkFloat64:
+      return float64Text(value.float64Val());
+    case FieldKind::fkBytes:
+      return countText("bytes", value.bytesVal().size());
+    case FieldKind::fkArray:
+      return countText("array", value.arrayVal().size());
+    case FieldKind::fkObject:
+      return countText("object", value.objVal().size());
+    case FieldKind::fkVector:
+      return countText("vector", value.vecVal().size());
+    case FieldKind::fkString:
+    case FieldKind::fkJson:
+      break;
+  }
+  throw AssertionDefect("nonTextValueText of a text value");
+}
+
+bool isText(const WireValue& value) {
+  return value.kind() == FieldKind::fkString || value.kind() == FieldKind::fkJson;
+}
+
+}  // namespace
+
+std::string wireValueToString(const WireValue& value) {
+  if (value.kind() == FieldKind::fkString) return value.strVal();
+  if (value.kind() == FieldKind::fkJson) return value.jsonVal();
+  return nonTextValueText(value);
+}
+
+std::string wireValueToString(WireValue&& value) {
+  if (isText(value)) return value.takeText();
+  return nonTextValueText(value);
+}
+
+}  // namespace vusk

@@ -1,0 +1,133 @@
+#include "quelmdb_client/wire_encoding.h"
+
+#include <charconv>
+#include <limits>
+
+#include "common/errors.h"
+
+namespace vusk {
+
+namespace {
+
+// Text of an unsigned count, for error messages.
+std::string decimal(std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+// Returns the index of the first of `width` bytes at pos and advances pos
+// past them, or raises a malformed reply when they are not all there.
+std::size_t take(ByteView bytes, std::int64_t& pos, std::uint64_t width) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (pos < 0 || pos > size || static_cast<std::uint64_t>(size - pos) < width) {
+    raiseMalformed("a read of " + decimal(width) + " bytes at offset " +
+                   std::to_string(pos) + " runs past the " + decimal(bytes.size()) +
+                   " bytes received");
+  }
+  const auto start = static_cast<std::size_t>(pos);
+  pos += static_cast<std::int64_t>(width);
+  return start;
+}
+
+void appendUint32(Bytes& buffer, std::uint32_t value) {
+  buffer.push_back(static_cast<std::uint8_t>(value >> 24));
+  buffer.push_back(static_cast<std::uint8_t>(value >> 16));
+  buffer.push_back(static_cast<std::uint8_t>(value >> 8));
+  buffer.push_back(static_cast<std::uint8_t>(value));
+}
+
+}  // namespace
+
+void raiseMalformed(std::string_view what) {
+  std::string message(kMalformedReply);
+  message.append(what);
+  throw IOError(std::move(message));
+}
+
+std::uint32_t wireLength(std::size_t size, std::string_view what) {
+  if (size > std::numeric_limits<std::uint32_t>::max()) {
+    throw ValueError(std::string(what) + " of " + decimal(size) +
+                     " bytes is longer than the 4294967295 bytes a wire length can hold");
+  }
+  return static_cast<std::uint32_t>(size);
+}
+
+void writeUint32(Bytes& buffer, std::uint32_t value) { appendUint32(buffer, value); }
+
+void writeString(Bytes& buffer, std::string_view text) {
+  appendUint32(buffer, wireLength(text.size(), "text"));
+  buffer.insert(buffer.end(), text.begin(), text.end());
+}
+
+Bytes buildMessage(MessageKind kind, std::uint32_t requestId, ByteView payload) {
+  const std::uint32_t length = wireLength(payload.size(), "payload");
+  Bytes message;
+  message.reserve(kHeaderSize + payload.size());
+  appendUint32(message, static_cast<std::uint32_t>(kind));
+  appendUint32(message, length);
+  appendUint32(message, requestId);
+  message.insert(message.end(), payload.begin(), payload.end());
+  return message;
+}
+
+Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql) {
+  // Framed in one buffer: the payload is the string field and a 0x00, so
+  // its length (checked before anything is allocated) is the text's + 5.
+  constexpr std::size_t kPayloadOverhead = 5;
+  wireLength(sql.size(), "SQL text");
+  const std::uint32_t payloadLength =
+      wireLength(sql.size() + kPayloadOverhead, "query payload");
+  Bytes message;
+  message.reserve(kHeaderSize + payloadLength);
+  appendUint32(message, static_cast<std::uint32_t>(MessageKind::mkQuery));
+  appendUint32(message, payloadLength);
+  appendUint32(message, requestId);
+  writeString(message, sql);
+  message.push_back(0x00);
+  return message;
+}
+
+std::uint8_t readByte(ByteView bytes, std::int64_t& pos) { return bytes[take(bytes, pos, 1)]; }
+
+std::uint32_t readUint32(ByteView bytes, std::int64_t& pos) {
+  const std::size_t at = take(bytes, pos, 4);
+  return static_cast<std::uint32_t>(bytes[at]) << 24 |
+         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
+}
+
+std::uint64_t readUint64(ByteView bytes, std::int64_t& pos) {
+  const std::size_t at = take(bytes, pos, 8);
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+std::string readString(ByteView bytes, std::int64_t& pos) {
+  const ByteView text = readStringView(bytes, pos);
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+ByteView readStringView(ByteView bytes, std::int64_t& pos) {
+  const std::uint32_t length = readUint32(bytes, pos);
+  return readRaw(bytes, pos, length);
+}
+
+ByteView readRaw(ByteView bytes, std::int64_t& pos, std::uint64_t count) {
+  const std::size_t at = take(bytes, pos, count);
+  return bytes.subspan(at, static_cast<std::size_t>(count));
+}
+
+std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minBytesEach) {
+  const std::uint32_t count = readUint32(bytes, pos);
+  const auto left = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes.size()) - pos);
+  // count * minBytesEach cannot overflow: both factors are below 2^32.
+  if (static_cast<std::uint64_t>(count) * minBytesEach > left) {
+    raiseMalformed("a count of " + decimal(count) + " at offset " + std::to_string(pos - 4) +
+                   " needs more than the " + decimal(left) + " bytes left");
+  }
+  return count;
+}
+
+}  // namespace vusk
