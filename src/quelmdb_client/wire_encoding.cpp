@@ -71,13 +71,15 @@ Bytes buildMessage(MessageKind kind, std::uint32_t requestId, ByteView payload) 
   return message;
 }
 
+std::uint32_t queryPayloadLength(std::size_t sqlLength) {
+  constexpr std::size_t kPayloadOverhead = 5;  // the text's length field and the final 0x00
+  wireLength(sqlLength, "SQL text");
+  return wireLength(sqlLength + kPayloadOverhead, "query payload");
+}
+
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql) {
-  // Framed in one buffer: the payload is the string field and a 0x00, so
-  // its length (checked before anything is allocated) is the text's + 5.
-  constexpr std::size_t kPayloadOverhead = 5;
-  wireLength(sql.size(), "SQL text");
-  const std::uint32_t payloadLength =
-      wireLength(sql.size() + kPayloadOverhead, "query payload");
+  // Framed in one buffer rather than payload first and then a copy.
+  const std::uint32_t payloadLength = queryPayloadLength(sql.size());
   Bytes message;
   message.reserve(kHeaderSize + payloadLength);
   appendUint32(message, static_cast<std::uint32_t>(MessageKind::mkQuery));

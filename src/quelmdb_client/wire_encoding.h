@@ -59,8 +59,12 @@ void writeString(Bytes& buffer, std::string_view text);
 // Returns the header (kind, payload length, request id), then the payload.
 // A payload of 2^32 bytes or more raises ValueError.
 Bytes buildMessage(MessageKind kind, std::uint32_t requestId, ByteView payload);
+// Returns the payload length of a query whose SQL text has sqlLength
+// bytes (the text, its 4-byte length and the final 0x00); raises
+// ValueError when the text or the payload would not fit a wire length.
+std::uint32_t queryPayloadLength(std::size_t sqlLength);
 // Returns the whole query message: the SQL text as a string field, then
-// one 0x00. Raises ValueError when the payload would not fit a length.
+// one 0x00. Raises ValueError, before allocating, when it would not fit.
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql);
 
 // --- reading -----------------------------------------------------------
