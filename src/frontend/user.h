@@ -6,6 +6,7 @@
 
 namespace vusk {
 
+// The account ranks, in one unsigned byte; stored in account rows by name.
 enum class UserRank : std::uint8_t {
   AutoSpammer = 0,
   Spammer = 1,
@@ -18,8 +19,9 @@ enum class UserRank : std::uint8_t {
   Admin = 8,
 };
 
-// The rank's name ("AutoSpammer" ... "Admin"); the empty text for 9 to 255.
+// Returns the rank's name ("AutoSpammer" ... "Admin"); the empty text for 9 to 255.
 std::string_view rankName(std::uint8_t value) noexcept;
+// Returns the name of the rank: rankName of its value.
 inline std::string_view rankName(UserRank rank) noexcept {
   return rankName(static_cast<std::uint8_t>(rank));
 }
