@@ -1,0 +1,184 @@
+// The end-to-end fixture and the server binary's command line.
+#include "standin/fixture/standin_process.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/errors.h"
+#include "wire_connection.h"
+
+namespace vusk {
+namespace {
+
+// A port that this test holds open, so that nobody else can listen on it.
+class TakenPort {
+ public:
+  TakenPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(fd_, 1) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size)) {
+      raiseOSError(errno);
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~TakenPort() { ::close(fd_); }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = std::filesystem::temp_directory_path() / "standin_test.XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(RunProgram, PassesArgumentsDirectoryEnvironmentAndInputAndCapturesBothStreams) {
+  ScratchDirectory scratch;
+  const ProgramRun run = runProgram({
+      .program = "/bin/sh",
+      .arguments = {"-c", "pwd; printf '%s|%s' \"$1\" \"$STANDIN_PROBE\"; cat >&2; exit 3", "sh",
+                    "one argument"},
+      .workingDirectory = scratch.path(),
+      .environment = {{"STANDIN_PROBE", "set"}, {"PATH", "/usr/bin:/bin"}},
+      .standardInput = "line 1\nline 2\n",
+  });
+  EXPECT_EQ(run.standardOutput, scratch.path() + "\none argument|set");
+  EXPECT_EQ(run.standardError, "line 1\nline 2\n");
+  EXPECT_EQ(run.exitCode, 3);
+}
+
+TEST(RunProgram, MovesLargeInputAndOutputWithoutDeadlock) {
+  const std::string megabyte(1 << 20, 'q');
+  const ProgramRun echoed = runProgram({.program = "/bin/cat", .standardInput = megabyte});
+  EXPECT_EQ(echoed.standardOutput.size(), megabyte.size());
+  EXPECT_EQ(echoed.exitCode, 0);
+  // A child that never reads its input must not break the test with SIGPIPE.
+  const ProgramRun ignoring = runProgram({.program = "/bin/true", .standardInput = megabyte});
+  EXPECT_EQ(ignoring.exitCode, 0);
+}
+
+TEST(RunProgram, ReportsASignalAsItsExitCode) {
+  const ProgramRun run = runProgram({.program = "/bin/sh", .arguments = {"-c", "kill -TERM $$"}});
+  EXPECT_EQ(run.exitCode, 128 + SIGTERM);
+}
+
+TEST(RunProgram, KillsAChildThatOutlivesItsTimeLimit) {
+  try {
+    runProgram({.program = "/bin/sh",
+                .arguments = {"-c", "echo waiting >&2; exec sleep 600"},
+                .timeLimit = std::chrono::seconds(1)});
+    FAIL() << "the time limit did not end the run";
+  } catch (const IOError& failure) {
+    EXPECT_EQ(failure.message(),
+              "/bin/sh did not end within 1 s and was killed; its standard error: waiting\n");
+  }
+}
+
+TEST(RunProgram, RefusesWhatCannotBeStarted) {
+  EXPECT_THROW(runProgram({.program = "/nonexistent/program"}), OSError);
+  EXPECT_THROW(runProgram({.program = "/bin/true", .workingDirectory = "/nonexistent/dir"}),
+               OSError);
+}
+
+TEST(StandinProcess, StartsOnAFreePortAndServes) {
+  StandinProcess server(0);
+  ASSERT_NE(server.port(), 0);
+  WireConnection connection(server.port());
+  EXPECT_EQ(connection.query("SELECT 1 + 1").rows, (std::vector<std::vector<std::string>>{{"2"}}));
+  EXPECT_EQ(server.serverOutput(), "") << "the server is quiet unless asked";
+}
+
+TEST(StandinProcess, FailsClearlyWhenThePortIsTaken) {
+  TakenPort taken;
+  try {
+    StandinProcess server(taken.port());
+    FAIL() << "started on a port that is in use";
+  } catch (const OSError& failure) {
+    EXPECT_EQ(failure.message(), "port " + std::to_string(taken.port()) +
+                                     " is in use by another process: stop it before running "
+                                     "these tests");
+  }
+}
+
+TEST(StandinBinary, ExitsWithAClearMessageWhenThePortIsTaken) {
+  TakenPort taken;
+  const std::string port = std::to_string(taken.port());
+  const ProgramRun run = runProgram({.program = QUELMDB_STANDIN_PATH, .arguments = {"--port", port}});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.standardOutput, "");
+  EXPECT_EQ(run.standardError,
+            "quelmdb_standin: cannot listen on 127.0.0.1:" + port + ": Address already in use\n");
+}
+
+TEST(StandinBinary, RefusesBadArgumentsAndUnopenableDatabases) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"--nope"}, "quelmdb_standin: unknown option: --nope"},
+      {{"--port"}, "quelmdb_standin: missing value after --port"},
+      {{"--port", "65536"}, "quelmdb_standin: not a port number (0 to 65535): 65536"},
+      {{"--port", "12x"}, "quelmdb_standin: not a port number (0 to 65535): 12x"},
+      {{"--port", "0", "--db", "/nonexistent/dir/forum.db"},
+       "quelmdb_standin: cannot open database /nonexistent/dir/forum.db: unable to open database "
+       "file"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = runProgram({.program = QUELMDB_STANDIN_PATH, .arguments = c.arguments});
+    EXPECT_EQ(run.exitCode, 1) << c.firstLine;
+    EXPECT_EQ(run.standardError.substr(0, run.standardError.find('\n')), c.firstLine);
+  }
+}
+
+TEST(StandinBinary, VerboseLogsConnectionsAndStatements) {
+  StandinProcess server(0, {"--verbose"});
+  {
+    WireConnection connection(server.port());
+    connection.query("SELECT 'a\nb'");
+  }
+  const std::string log = server.serverOutput();
+  EXPECT_NE(log.find("quelmdb_standin: connection 1: opened from 127.0.0.1:"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("quelmdb_standin: connection 1: SELECT 'a\\nb' -> 1 rows\n"),
+            std::string::npos)
+      << log;
+}
+
+TEST(StandinBinary, KeepsADatabaseFileAcrossRuns) {
+  ScratchDirectory scratch;
+  const std::string database = scratch.path() + "/forum.db";
+  {
+    StandinProcess first(0, {"--db", database});
+    WireConnection connection(first.port());
+    connection.query("CREATE TABLE kept (name TEXT)");
+    connection.query("INSERT INTO kept VALUES ('still here')");
+  }
+  StandinProcess second(0, {"--db", database});
+  WireConnection connection(second.port());
+  EXPECT_EQ(connection.query("SELECT name FROM kept").rows,
+            (std::vector<std::vector<std::string>>{{"still here"}}));
+}
+
+}  // namespace
+}  // namespace vusk

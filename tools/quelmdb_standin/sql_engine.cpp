@@ -1,0 +1,189 @@
+#include "sql_engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+#include "common/errors.h"
+#include "value_encoding.h"
+
+namespace vusk {
+
+namespace {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+SqlFailure lastFailure(sqlite3* db) {
+  return SqlFailure{static_cast<std::uint32_t>(sqlite3_errcode(db)), sqlite3_errmsg(db)};
+}
+
+SqlFailure tooBig(std::string message) { return SqlFailure{SQLITE_TOOBIG, std::move(message)}; }
+
+bool containsWord(const std::string& upperText, std::string_view word) {
+  return upperText.find(word) != std::string::npos;
+}
+
+// SQLite's own affinity rules decide what a declared type holds; NUMERIC
+// columns of this system's schemas ("string", "datetime", "varbin") hold
+// mostly text, so they name fkString.
+FieldKind kindOfDeclaredType(const char* declaredType) {
+  if (declaredType == nullptr || *declaredType == '\0') return FieldKind::fkNull;
+  std::string upper(declaredType);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (containsWord(upper, "INT")) return FieldKind::fkInt64;
+  if (containsWord(upper, "CHAR") || containsWord(upper, "CLOB") || containsWord(upper, "TEXT")) {
+    return FieldKind::fkString;
+  }
+  if (containsWord(upper, "BLOB")) return FieldKind::fkBytes;
+  if (containsWord(upper, "REAL") || containsWord(upper, "FLOA") || containsWord(upper, "DOUB")) {
+    return FieldKind::fkFloat64;
+  }
+  return FieldKind::fkString;
+}
+
+// Appends the column's value of the current row; returns its kind.
+FieldKind appendColumnValue(Bytes& out, sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+      appendInt64Value(out, sqlite3_column_int64(statement, column));
+      return FieldKind::fkInt64;
+    case SQLITE_FLOAT:
+      appendFloat64Value(out, sqlite3_column_double(statement, column));
+      return FieldKind::fkFloat64;
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+      appendStringValue(out, text == nullptr ? std::string_view() : std::string_view(text, size));
+      return FieldKind::fkString;
+    }
+    case SQLITE_BLOB: {
+      const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+      appendBytesValue(out, blob == nullptr ? std::span<const std::uint8_t>()
+                                            : std::span<const std::uint8_t>(blob, size));
+      return FieldKind::fkBytes;
+    }
+    default:
+      appendNullValue(out);
+      return FieldKind::fkNull;
+  }
+}
+
+SqlAnswer collectRows(sqlite3* db, sqlite3_stmt* statement, int columnCount,
+                      std::size_t maxResultBytes) {
+  ResultRows rows;
+  std::vector<std::optional<FieldKind>> valueKinds(static_cast<std::size_t>(columnCount));
+  for (int column = 0; column < columnCount; ++column) {
+    const char* name = sqlite3_column_name(statement, column);
+    rows.columnNames.emplace_back(name == nullptr ? "" : name);
+  }
+  int status;
+  while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+    if (rows.rowCount == UINT32_MAX) return tooBig("result set has too many rows for one reply");
+    for (int column = 0; column < columnCount; ++column) {
+      const FieldKind kind = appendColumnValue(rows.encodedRows, statement, column);
+      auto& seen = valueKinds[static_cast<std::size_t>(column)];
+      if (!seen && kind != FieldKind::fkNull) seen = kind;
+    }
+    ++rows.rowCount;
+    if (rows.encodedRows.size() > maxResultBytes) {
+      return tooBig("result set exceeds " + std::to_string(maxResultBytes) + " bytes");
+    }
+  }
+  if (status != SQLITE_DONE) return lastFailure(db);
+  for (int column = 0; column < columnCount; ++column) {
+    const auto& seen = valueKinds[static_cast<std::size_t>(column)];
+    rows.columnKinds.push_back(seen ? *seen
+                                    : kindOfDeclaredType(sqlite3_column_decltype(statement, column)));
+  }
+  return rows;
+}
+
+SqlAnswer runStatement(sqlite3* db, sqlite3_stmt* statement, std::size_t maxResultBytes) {
+  const int columnCount = sqlite3_column_count(statement);
+  if (columnCount > 0) return collectRows(db, statement, columnCount, maxResultBytes);
+  // sqlite3_changes keeps the count of the last INSERT, UPDATE or DELETE,
+  // so a CREATE after an INSERT would repeat it: count only when this
+  // statement changed something.
+  const sqlite3_int64 totalBefore = sqlite3_total_changes64(db);
+  int status;
+  while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
+  }
+  if (status != SQLITE_DONE) return lastFailure(db);
+  if (sqlite3_total_changes64(db) == totalBefore) return ChangeCount{0};
+  const sqlite3_int64 changes = sqlite3_changes64(db);
+  return ChangeCount{static_cast<std::uint32_t>(std::clamp<sqlite3_int64>(changes, 0, UINT32_MAX))};
+}
+
+void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
+  const std::string text = utcNowText();
+  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+std::string utcNowText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+  return std::string(text, length);
+}
+
+SqlEngine::SqlEngine(const std::string& path, std::size_t maxResultBytes)
+    : maxResultBytes_(maxResultBytes) {
+  const std::string name = path.empty() ? ":memory:" : path;
+  const int status = sqlite3_open_v2(name.c_str(), &db_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (status != SQLITE_OK) {
+    const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
+    sqlite3_close(db_);
+    throw IOError("cannot open database " + name + ": " + reason);
+  }
+  if (sqlite3_create_function_v2(db_, "NOW", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr,
+                                 nullptr, nullptr) != SQLITE_OK) {
+    const std::string reason = sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    throw IOError("cannot add NOW() to database " + name + ": " + reason);
+  }
+}
+
+SqlEngine::~SqlEngine() { sqlite3_close(db_); }
+
+SqlAnswer SqlEngine::run(std::string_view sqlText) {
+  // SQLite reads a statement only up to a NUL byte and would drop the
+  // rest of the text without a word.
+  if (sqlText.find('\0') != std::string_view::npos) {
+    return SqlFailure{SQLITE_ERROR, "SQL text contains a NUL byte"};
+  }
+  if (sqlText.size() > static_cast<std::size_t>(INT_MAX)) return tooBig("SQL text is too long");
+  SqlAnswer answer = ChangeCount{0};
+  const char* next = sqlText.data();
+  const char* const end = next + sqlText.size();
+  while (next < end) {
+    sqlite3_stmt* prepared = nullptr;
+    const char* tail = nullptr;
+    const int status =
+        sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), &prepared, &tail);
+    const StatementHandle statement(prepared);
+    if (status != SQLITE_OK) return lastFailure(db_);
+    if (tail == nullptr || tail <= next) break;
+    next = tail;
+    if (!statement) continue;  // only blanks or comments were left
+    answer = runStatement(db_, statement.get(), maxResultBytes_);
+    if (std::holds_alternative<SqlFailure>(answer)) return answer;
+  }
+  return answer;
+}
+
+}  // namespace vusk

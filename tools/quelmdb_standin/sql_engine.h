@@ -1,0 +1,70 @@
+// The SQL engine behind the stand-in server: one SQLite database, shared
+// by every connection, that runs the SQL texts of query requests and
+// describes the outcome as the server will answer it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quelmdb_client/wire_encoding.h"
+
+struct sqlite3;
+
+namespace vusk {
+
+// The answer of a statement that yields rows (whether or not it found any).
+struct ResultRows {
+  std::vector<std::string> columnNames;
+  // Per column: the kind of its first non-NULL value; for a column of
+  // NULLs only, or with no row, the kind its declared type suggests.
+  std::vector<FieldKind> columnKinds;
+  std::uint32_t rowCount = 0;
+  Bytes encodedRows;  // the rows as typed values, as on the wire
+};
+
+// The answer of any other statement: the rows it inserted, changed or
+// deleted itself (0 for a statement that changes no row, such as CREATE).
+struct ChangeCount {
+  std::uint32_t changes = 0;
+};
+
+// A statement that SQLite refused: its primary result code and message.
+struct SqlFailure {
+  std::uint32_t code = 0;
+  std::string message;
+};
+
+using SqlAnswer = std::variant<ResultRows, ChangeCount, SqlFailure>;
+
+// Result sets whose encoded rows would grow past this are refused: the
+// client refuses replies of more than 1 GiB anyway.
+inline constexpr std::size_t kMaxResultBytes = std::size_t{1} << 30;
+
+class SqlEngine {
+ public:
+  // Opens (creating it when missing) the SQLite file at `path`, or a
+  // private in-memory database when `path` is empty, and adds NOW().
+  // Raises IOError "cannot open database <path>: <reason>".
+  explicit SqlEngine(const std::string& path, std::size_t maxResultBytes = kMaxResultBytes);
+  ~SqlEngine();
+  SqlEngine(const SqlEngine&) = delete;
+  SqlEngine& operator=(const SqlEngine&) = delete;
+
+  // Runs every statement of `sqlText` in turn and returns the answer of
+  // the last one; stops at the first that fails and returns its failure
+  // (the statements before it stay done). A text with no statement
+  // answers ChangeCount 0; a text holding a NUL byte is refused whole.
+  SqlAnswer run(std::string_view sqlText);
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::size_t maxResultBytes_;
+};
+
+// Returns the current UTC time as "YYYY-MM-DD HH:MM:SS", the text of NOW().
+std::string utcNowText();
+
+}  // namespace vusk

@@ -1,0 +1,37 @@
+#include "standin_log.h"
+
+namespace vusk {
+
+void StandinLog::line(std::string_view text) const {
+  if (!verbose_) return;
+  std::string whole = "quelmdb_standin: ";
+  whole.append(text);
+  whole.push_back('\n');
+  out_.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  out_.flush();
+}
+
+std::string printableText(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string printable;
+  printable.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      printable += "\\\\";
+    } else if (c == '\n') {
+      printable += "\\n";
+    } else if (c == '\t') {
+      printable += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      printable += "\\x";
+      printable.push_back(kHexDigits[byte >> 4]);
+      printable.push_back(kHexDigits[byte & 0x0F]);
+    } else {
+      printable.push_back(c);
+    }
+  }
+  return printable;
+}
+
+}  // namespace vusk

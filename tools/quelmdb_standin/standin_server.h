@@ -1,0 +1,54 @@
+// The QuelmDB stand-in server: listens on 127.0.0.1, serves every
+// connection on one thread with its event loop, and runs each statement
+// in one SQLite database that all connections share.
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <cstdint>
+#include <ostream>
+
+#include "sql_engine.h"
+#include "standin_log.h"
+#include "standin_options.h"
+
+namespace vusk {
+
+class StandinServer {
+ public:
+  // Opens the database and listens on 127.0.0.1:options.port; then, when
+  // options.portFile is set, writes the port there (whole, by a rename).
+  // Raises IOError when the database or the port file cannot be written,
+  // OSError "cannot listen on 127.0.0.1:<port>: <reason>". Log lines go to
+  // `log` when options.verbose; REQUIRES: `log` outlives the server.
+  StandinServer(const StandinOptions& options, std::ostream& log);
+  StandinServer(const StandinServer&) = delete;
+  StandinServer& operator=(const StandinServer&) = delete;
+
+  // Returns the port it listens on (the chosen one when asked for 0).
+  std::uint16_t port() const noexcept { return port_; }
+
+  // Returns the event loop, e.g. for a signal handler of the program.
+  asio::io_context& loop() noexcept { return loop_; }
+
+  // Serves connections until stop(). REQUIRES: called once, on one thread.
+  void run();
+
+  // Makes run() return soon; safe to call from any thread.
+  void stop() noexcept { loop_.stop(); }
+
+ private:
+  asio::awaitable<void> acceptConnections();
+
+  // Declared in this order so that the loop, and with it every unfinished
+  // connection, is destroyed before the engine and the log it uses.
+  StandinLog log_;
+  SqlEngine engine_;
+  asio::io_context loop_;
+  asio::ip::tcp::acceptor acceptor_;
+  std::uint16_t port_ = 0;
+  std::uint64_t connectionsAccepted_ = 0;
+};
+
+}  // namespace vusk
