@@ -108,6 +108,12 @@ TEST(StandinProcess, StartsOnAFreePortAndServes) {
   EXPECT_EQ(server.serverOutput(), "") << "the server is quiet unless asked";
 }
 
+TEST(StandinProcess, StopsCleanlyEvenRightAfterItReportedReady) {
+  // SIGTERM follows the port file at once here; the destructor fails the
+  // test unless the server ends with exit code 0 each time.
+  for (int round = 0; round < 10; ++round) StandinProcess server(0);
+}
+
 TEST(StandinProcess, FailsClearlyWhenThePortIsTaken) {
   TakenPort taken;
   try {

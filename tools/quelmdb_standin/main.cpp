@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
   const int faultStatus = vusk::runReported([&] {
     try {
       vusk::StandinServer server(options, std::cerr);
+      // Installed before run() writes the port file, so a signal sent as
+      // soon as the server reports ready stops it cleanly.
       asio::signal_set stopSignals(server.loop(), SIGTERM, SIGINT);
       stopSignals.async_wait([&server](const asio::error_code&, int) { server.stop(); });
       server.run();

@@ -51,7 +51,10 @@ void writePortFile(const std::string& path, std::uint16_t port) {
 }  // namespace
 
 StandinServer::StandinServer(const StandinOptions& options, std::ostream& log)
-    : log_(log, options.verbose), engine_(options.databasePath), acceptor_(loop_) {
+    : log_(log, options.verbose),
+      engine_(options.databasePath),
+      acceptor_(loop_),
+      portFile_(options.portFile) {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options.port);
   asio::error_code failure;
   acceptor_.open(endpoint.protocol(), failure);
@@ -63,10 +66,10 @@ StandinServer::StandinServer(const StandinOptions& options, std::ostream& log)
   log_.line("listening on 127.0.0.1:" + std::to_string(port_) + " with " +
             (options.databasePath.empty() ? std::string("an in-memory database")
                                           : "database " + options.databasePath));
-  if (!options.portFile.empty()) writePortFile(options.portFile, port_);
 }
 
 void StandinServer::run() {
+  if (!portFile_.empty()) writePortFile(portFile_, port_);
   asio::co_spawn(loop_, acceptConnections(), rethrowFailure);
   loop_.run();
 }

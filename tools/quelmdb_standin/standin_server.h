@@ -8,6 +8,7 @@
 #include <asio/ip/tcp.hpp>
 #include <cstdint>
 #include <ostream>
+#include <string>
 
 #include "sql_engine.h"
 #include "standin_log.h"
@@ -17,11 +18,10 @@ namespace vusk {
 
 class StandinServer {
  public:
-  // Opens the database and listens on 127.0.0.1:options.port; then, when
-  // options.portFile is set, writes the port there (whole, by a rename).
-  // Raises IOError when the database or the port file cannot be written,
-  // OSError "cannot listen on 127.0.0.1:<port>: <reason>". Log lines go to
-  // `log` when options.verbose; REQUIRES: `log` outlives the server.
+  // Opens the database and listens on 127.0.0.1:options.port. Raises
+  // IOError when the database cannot be opened, OSError "cannot listen on
+  // 127.0.0.1:<port>: <reason>". Log lines go to `log` when
+  // options.verbose; REQUIRES: `log` outlives the server.
   StandinServer(const StandinOptions& options, std::ostream& log);
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
@@ -32,7 +32,10 @@ class StandinServer {
   // Returns the event loop, e.g. for a signal handler of the program.
   asio::io_context& loop() noexcept { return loop_; }
 
-  // Serves connections until stop(). REQUIRES: called once, on one thread.
+  // Writes the port file when one was asked for (whole, by a rename: its
+  // appearance tells a waiting script that the server is ready), then
+  // serves connections until stop(). Raises IOError when the port file
+  // cannot be written. REQUIRES: called once, on one thread.
   void run();
 
   // Makes run() return soon; safe to call from any thread.
@@ -47,6 +50,7 @@ class StandinServer {
   SqlEngine engine_;
   asio::io_context loop_;
   asio::ip::tcp::acceptor acceptor_;
+  std::string portFile_;
   std::uint16_t port_ = 0;
   std::uint64_t connectionsAccepted_ = 0;
 };
