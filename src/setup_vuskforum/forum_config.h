@@ -6,11 +6,13 @@
 
 namespace vusk {
 
+// The forum's reCAPTCHA v2 keys.
 struct RecaptchaKeys {
   std::string siteKey;
   std::string secretKey;
 };
 
+// How the forum sends e-mail.
 struct SmtpSettings {
   std::string address;
   std::string user;
@@ -19,13 +21,15 @@ struct SmtpSettings {
   bool tls = false;
 };
 
-// The exact text of "forum.json" for these values (no final line end).
+// Returns the text of "forum.json" for these values: members in a fixed
+// order, "ga" only when not empty, no line end after the closing brace.
 std::string configText(std::string_view name, std::string_view title, std::string_view hostname,
                        const RecaptchaKeys& recaptcha, const SmtpSettings& smtp, bool isDev,
                        std::string_view dbPath, std::string_view ga);
 
-// Writes "forum.json" in the current directory, first moving an older,
-// differing file aside with backup().
+// Writes configText to "forum.json" in the current directory (mode 0600,
+// replacing any file there whole), first moving an older, differing file
+// aside with backup(). IOError or OSError when a step fails.
 void initialiseConfig(std::string_view name, std::string_view title, std::string_view hostname,
                       const RecaptchaKeys& recaptcha, const SmtpSettings& smtp, bool isDev,
                       std::string_view dbPath, std::string_view ga);

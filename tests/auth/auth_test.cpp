@@ -1,3 +1,5 @@
+#include "auth/auth.h"
+
 #include <crypt.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <set>
 #include <string>
 
-#include "auth/auth.h"
 #include "common/errors.h"
 
 namespace vusk {

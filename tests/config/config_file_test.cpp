@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "common/errors.h"
+#include "file_fixture.h"
+#include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/forum_config.h"
+
+namespace vusk {
+namespace {
+
+using testing::permissionBits;
+using testing::readFile;
+using testing::ScratchDir;
+using testing::StdoutCapture;
+using testing::WorkingDir;
+using testing::writeFile;
+
+const RecaptchaKeys keys{"site", "secret"};
+const SmtpSettings smtp{"smtp.example", "user", "password", "from@example", true};
+
+std::string expectedText() {
+  return configText("Forum", "F", "localhost", keys, smtp, false, "vuskforum.db", "");
+}
+
+void writeConfig() {
+  initialiseConfig("Forum", "F", "localhost", keys, smtp, false, "vuskforum.db", "");
+}
+
+// Limits the size of files this process writes, for one scope.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t previousHandler_;
+};
+
+TEST(CurrentDir, IsTheWorkingDirectoryAndJoinsWithOneSlash) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  EXPECT_EQ(currentDir(), std::filesystem::canonical(dir.path()).string());
+  EXPECT_EQ(joinPath("/", "forum.json"), "/forum.json");
+  EXPECT_EQ(joinPath("/srv/forum", "forum.json"), "/srv/forum/forum.json");
+  EXPECT_EQ(joinPath("/srv/forum/", "forum.json"), "/srv/forum/forum.json");
+}
+
+TEST(CurrentDir, RemovedDirectoryIsAnOSError) {
+  ScratchDir parent;
+  const std::string gone = parent / "gone";
+  ::mkdir(gone.c_str(), 0700);
+  WorkingDir cd(gone);
+  ::rmdir(gone.c_str());
+  EXPECT_THROW(currentDir(), OSError);
+  EXPECT_THROW(writeConfig(), OSError);
+}
+
+TEST(InitialiseConfig, WritesTheTextForItsOwnerOnly) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  StdoutCapture out;
+  writeConfig();
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(readFile(dir / "forum.json"), expectedText());
+  EXPECT_EQ(permissionBits(dir / "forum.json"), 0600u);
+}
+
+TEST(InitialiseConfig, RewritesAnIdenticalFileAndBacksUpADifferentOne) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  const std::string path = currentDir() + "/forum.json";
+  writeFile(path, expectedText(), 0644);
+  {
+    StdoutCapture out;
+    writeConfig();
+    EXPECT_EQ(out.finish(), "Not backing up because new file is the same.\n");
+  }
+  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(permissionBits(path), 0600u);
+
+  writeFile(path, expectedText() + "\n");
+  StdoutCapture out;
+  writeConfig();
+  const std::string line = out.finish();
+  EXPECT_TRUE(line.starts_with(path + " already exists. Moving to " + path + ".")) << line;
+  ASSERT_EQ(dir.names().size(), 2u);
+  const std::string backupName = *dir.names().rbegin();
+  EXPECT_EQ(line, path + " already exists. Moving to " + dir.path() + "/" + backupName + "\n");
+  EXPECT_EQ(readFile(dir / backupName), expectedText() + "\n");
+  EXPECT_EQ(readFile(path), expectedText());
+}
+
+TEST(InitialiseConfig, DirectoryNamedLikeTheFileCannotBeOpened) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  const std::string path = currentDir() + "/forum.json";
+  ::mkdir(path.c_str(), 0755);
+  StdoutCapture out;
+  try {
+    writeConfig();
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& e) {
+    EXPECT_EQ(e.message(), "cannot open: " + path);
+  }
+  EXPECT_EQ(out.finish(), "");
+  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_TRUE(std::filesystem::is_empty(path));
+}
+
+TEST(InitialiseConfig, FailedWriteLeavesNoPartialFile) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  const std::string path = currentDir() + "/forum.json";
+  const std::string tooLarge = "errno: " + std::to_string(EFBIG) + " `" + osErrorText(EFBIG) + "`";
+  {
+    FileSizeLimit limit(100);
+    try {
+      writeConfig();
+      ADD_FAILURE() << "no error";
+    } catch (const IOError& e) {
+      EXPECT_EQ(e.message(), tooLarge);
+    }
+  }
+  EXPECT_TRUE(dir.names().empty());
+
+  // An identical old file survives a failed rewrite unharmed.
+  writeFile(path, expectedText(), 0600);
+  {
+    StdoutCapture out;
+    FileSizeLimit limit(100);
+    EXPECT_THROW(writeConfig(), IOError);
+  }
+  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(readFile(path), expectedText());
+}
+
+}  // namespace
+}  // namespace vusk
