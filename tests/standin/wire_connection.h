@@ -18,8 +18,11 @@ namespace vusk {
 // its own thread until destroyed.
 class ServerThread {
  public:
+  // Starts serving at once; raises as StandinServer's constructor does.
   explicit ServerThread(StandinOptions options = portZero());
+  // Stops the server and waits for its thread.
   ~ServerThread();
+  // Returns the port the server listens on.
   std::uint16_t port() const noexcept { return server_.port(); }
 
   // Returns options with port 0 and everything else at its default.
@@ -65,7 +68,7 @@ class WireConnection {
   int fd_ = -1;
 };
 
-// The bytes of a message header.
+// Returns the 12 bytes of a message header.
 Bytes headerBytes(std::uint32_t kind, std::uint32_t payloadLength, std::uint32_t requestId);
 
 }  // namespace vusk
