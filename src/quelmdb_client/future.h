@@ -56,12 +56,19 @@ class Future {
   std::shared_ptr<State> state_;
 };
 
-// A future that has already failed with the given error.
+// Returns a future that has already failed with the given error object.
+// REQUIRES: error != nullptr.
+template <typename T>
+Future<T> failedFuture(std::exception_ptr error) {
+  Future<T> f;
+  f.fail(std::move(error));
+  return f;
+}
+
+// Returns a future that has already failed with a copy of `error`.
 template <typename T, typename E>
 Future<T> failedFuture(E error) {
-  Future<T> f;
-  f.fail(std::make_exception_ptr(std::move(error)));
-  return f;
+  return failedFuture<T>(std::make_exception_ptr(std::move(error)));
 }
 
 }  // namespace vusk

@@ -1,0 +1,219 @@
+// Connecting, closing, failures and the blocking wait.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_server.h"
+#include "quelmdb_client/quelmdb_client.h"
+
+namespace vusk::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Thrown by a test's pass to end a blocking wait.
+struct StopWaiting {};
+
+template <typename Error>
+std::string messageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no error raised";
+  return "";
+}
+
+TEST(Close, OnAClientThatNeverConnectedDoesNothing) {
+  const SyncClientRef client = newSyncClient(defaultConfig());
+  close(*client);
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(client->client->requestId, 0u);
+}
+
+TEST(Close, TwiceSendsOneCloseMessage) {
+  FakeServer server({});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  close(*client);
+  close(*client);
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(server.finish(), closeMessage(1));
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "Q"); }), "Not connected");
+  EXPECT_EQ(client->client->requestId, 1u);
+}
+
+TEST(Close, AfterTheServerResetRaisesNothing) {
+  FakeServer server({readMessage(), resetConnection()});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  // The second query writes to a reset connection: it counts as sent, and
+  // no SIGPIPE ends the test.
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "ONE"); }), "Connection closed");
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "TWO"); }), "Connection closed");
+  close(*client);
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(client->client->requestId, 3u);
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "THREE"); }), "Not connected");
+  // A closed client's socket is gone for good.
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Bad file descriptor");
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(server.finish(), queryMessage(1, "ONE"));
+}
+
+TEST(Connect, NothingListeningLeavesTheClientUnconnected) {
+  const UnusedPort unused;
+  ClientConfig config = defaultConfig();
+  config.port = unused.port();
+  const SyncClientRef client = newSyncClient(config);
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Connection refused");
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "Q"); }), "Not connected");
+  close(*client);
+  EXPECT_EQ(client->client->requestId, 0u);
+}
+
+TEST(Connect, CanBeTriedAgainAfterAFailure) {
+  // A bound socket refuses connections until it listens.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ClientConfig config = defaultConfig();
+  config.port = ntohs(address.sin_port);
+  const SyncClientRef client = newSyncClient(config);
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Connection refused");
+  ASSERT_EQ(::listen(fd, 1), 0);
+  connect(*client);
+  EXPECT_TRUE(client->client->connected);
+  close(*client);
+  ::close(fd);
+}
+
+TEST(Connect, SecondConnectIsRefusedAndTheFirstConnectionStands) {
+  FakeServer server({readMessage(), sendBytes(completeReply(4))});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Transport endpoint is already connected");
+  EXPECT_TRUE(client->client->connected);
+  EXPECT_EQ(query(*client, "Q").affectedRows, 4);
+  close(*client);
+  EXPECT_EQ(server.finish(), cat({queryMessage(1, "Q"), closeMessage(2)}));
+  EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST(Connect, UnresolvableHostFailsWithTheResolversText) {
+  ClientConfig config = defaultConfig();
+  config.host = "no-such-host.invalid";
+  const ClientRef client = newClient(config);
+  Future<void> connecting = connect(client);
+  ASSERT_TRUE(connecting.failed());  // resolved at the call
+  const std::string message = messageOf<OSError>([&] { connecting.take(); });
+  const std::string marker = "Additional info: ";
+  const std::size_t at = message.find(marker);
+  ASSERT_NE(at, std::string::npos) << message;
+  EXPECT_GT(message.size(), at + marker.size()) << message;
+  EXPECT_FALSE(client->connected);
+}
+
+TEST(AsyncForms, QueryOnAnUnconnectedClientFailsItsFutureAtTheCall) {
+  const ClientRef client = newClient(defaultConfig());
+  Future<QueryResult> answer = query(client, "Q");
+  ASSERT_TRUE(answer.failed());
+  const IOError* fromFuture = nullptr;
+  try {
+    answer.take();
+  } catch (const IOError& e) {
+    fromFuture = &e;
+    EXPECT_STREQ(e.what(), "Not connected");
+  }
+  // The blocking wait raises that very object, not a copy.
+  try {
+    waitFor(client->loop(), answer);
+  } catch (const IOError& e) {
+    EXPECT_EQ(&e, fromFuture);
+  }
+  EXPECT_EQ(client->requestId, 0u);
+}
+
+TEST(BlockingWait, RefusedQueryRunsNoPass) {
+  const SyncClientRef client = newSyncClient(defaultConfig());
+  int passes = 0;
+  client->pass = [&](asio::io_context& loop, milliseconds timeout) {
+    ++passes;
+    return runPass(loop, timeout);
+  };
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "Q"); }), "Not connected");
+  EXPECT_EQ(passes, 0);
+}
+
+TEST(BlockingWait, SilentServerKeepsTheQueryWaiting) {
+  FakeServer server({readMessage(), holdUntilReleased()});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  std::vector<milliseconds> asked;
+  client->pass = [&](asio::io_context& loop, milliseconds timeout) {
+    asked.push_back(timeout);
+    if (asked.size() > 3) throw StopWaiting{};
+    return runPass(loop, milliseconds(20));  // shorter than asked: keeps the test quick
+  };
+  EXPECT_THROW(query(*client, "Q"), StopWaiting);
+  EXPECT_EQ(asked, std::vector<milliseconds>(4, kPassTimeout));
+  EXPECT_TRUE(client->client->busy());
+
+  // Once the server ends its side, the abandoned read ends too.
+  server.release();
+  client->pass = runPass;
+  while (client->client->busy()) runPass(client->client->loop(), kPassTimeout);
+  close(*client);
+  EXPECT_EQ(server.finish(), cat({queryMessage(1, "Q"), closeMessage(2)}));
+}
+
+TEST(BlockingWait, DroppingAClientWithAnUnfinishedQueryReleasesIt) {
+  FakeServer server({readMessage(), holdUntilReleased()});
+  std::weak_ptr<Client> watched;
+  {
+    const SyncClientRef client = newSyncClient(server.config());
+    watched = client->client;
+    connect(*client);
+    int passes = 0;
+    client->pass = [&](asio::io_context& loop, milliseconds) {
+      if (++passes > 2) throw StopWaiting{};
+      return runPass(loop, milliseconds(20));
+    };
+    EXPECT_THROW(query(*client, "Q"), StopWaiting);
+  }
+  EXPECT_TRUE(watched.expired());
+  server.release();
+  EXPECT_EQ(server.finish(), queryMessage(1, "Q"));
+}
+
+TEST(AsyncForms, OperationKeepsItsClientAlive) {
+  FakeServer server({readMessage(), sendBytes(completeReply(3))});
+  const auto loop = std::make_shared<asio::io_context>();
+  ClientRef client = newClient(server.config(), loop);
+  waitFor(*loop, connect(client));
+  Future<QueryResult> answer = query(client, "Q");
+  const std::weak_ptr<Client> watched = client;
+  client.reset();
+  EXPECT_FALSE(watched.expired());
+  EXPECT_EQ(waitFor(*loop, answer).affectedRows, 3);
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(server.finish(), queryMessage(1, "Q"));
+}
+
+}  // namespace
+}  // namespace vusk::test

@@ -1,0 +1,170 @@
+// What the client makes of the server's answers, read from a real socket.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_server.h"
+#include "quelmdb_client/quelmdb_client.h"
+
+namespace vusk::test {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+void expectResult(const QueryResult& got, const QueryResult& want) {
+  EXPECT_EQ(got.columns, want.columns);
+  EXPECT_EQ(got.columnTypes, want.columnTypes);
+  EXPECT_EQ(got.rows, want.rows);
+  EXPECT_EQ(got.rowCount, want.rowCount);
+  EXPECT_EQ(got.affectedRows, want.affectedRows);
+}
+
+QueryResult affected(std::int64_t count) {
+  QueryResult result;
+  result.affectedRows = count;
+  return result;
+}
+
+const Bytes kTwoColumnsOneRow = resultSetReply({"id", "name"}, {FieldKind::fkInt64, FieldKind::fkString},
+                                               {{int64Value(1), stringValue("a")}});
+
+QueryResult twoColumnsOneRow(std::int64_t affectedRows) {
+  QueryResult result;
+  result.columns = {"id", "name"};
+  result.columnTypes = {"fkInt64", "fkString"};
+  result.rows = {{"1", "a"}};
+  result.rowCount = 1;
+  result.affectedRows = affectedRows;
+  return result;
+}
+
+struct ReplyCase {
+  const char* name;
+  Bytes replies;             // everything the server sends after the query
+  QueryResult result;        // when `error` is empty
+  std::string error;         // the IOError's message, or its start
+  bool errorIsPrefix = false;
+  bool serverCloses = false;  // the server ends the connection after `replies`
+};
+
+// Each case is followed, on the same connection, by a query answered with
+// mkComplete 5 (unless the server closed): it reads its own answer only if
+// the first query consumed exactly its messages.
+TEST(Replies, EachReplyAndWhatFollowsIt) {
+  const ReplyCase cases[] = {
+      {"worked example", fromHex("00000082 00000027 00000001"
+                                 "00000002 00000002 6964 00000004 6e616d65 0508 00000001"
+                                 "05 0000000000000001 08 00000001 61"
+                                 "00000083 00000004 00000001 00000001"),
+       twoColumnsOneRow(1), ""},
+      {"ok, empty", okReply(), {}, ""},
+      {"ok with a payload", replyMessage(0x81, bytesOf("ignored")), {}, ""},
+      {"complete 7, extra bytes ignored", replyMessage(0x83, fromHex("00000007 ffff")), affected(7), ""},
+      {"kind 2", replyMessage(2, bytesOf("xy")), {}, ""},
+      {"kind 7", replyMessage(7, {}), {}, ""},
+      {"kind 0x85", replyMessage(0x85, bytesOf("zzz")), {}, ""},
+      {"reply id 0 accepted", replyMessage(0x83, fromHex("00000002"), 0), affected(2), ""},
+      {"error, worked example", fromHex("00000084 0000000b 00000001 0000002a 00000003 616263"), {},
+       "Error 42: abc"},
+      {"error 0, empty message", errorReply(0, ""), {}, "Error 0: "},
+      {"error, largest code", errorReply(0xFFFFFFFF, "x"), {}, "Error 4294967295: x"},
+      {"error under 8 bytes is a success", replyMessage(0x84, fromHex("0000002a 000000")), {}, ""},
+      {"result set, then complete 9", cat({kTwoColumnsOneRow, completeReply(9)}), twoColumnsOneRow(9), ""},
+      {"result set, then error (not reported)", cat({kTwoColumnsOneRow, errorReply(1, "late")}),
+       twoColumnsOneRow(0), ""},
+      {"result set, then ok", cat({kTwoColumnsOneRow, okReply()}), twoColumnsOneRow(0), ""},
+      {"result set, then the server closes", kTwoColumnsOneRow, twoColumnsOneRow(0), "", false, true},
+      {"nothing, the server closes", {}, {}, "Connection closed", false, true},
+      {"header cut short", fromHex("00000081 0000"), {}, "Connection closed", false, true},
+      {"kind 0 is malformed", replyMessage(0, {}), {}, "Malformed reply: ", true, true},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ServerStep> script = {readMessage(), sendBytes(c.replies)};
+    if (c.serverCloses) {
+      script.push_back(closeConnection());
+    } else {
+      script.push_back(readMessage());
+      script.push_back(sendBytes(completeReply(5)));
+    }
+    FakeServer server(std::move(script));
+    const SyncClientRef client = newSyncClient(server.config());
+    connect(*client);
+    try {
+      const QueryResult result = query(*client, "Q");
+      EXPECT_EQ(c.error, "") << "query succeeded";
+      expectResult(result, c.result);
+    } catch (const IOError& e) {
+      if (c.errorIsPrefix) {
+        EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error);
+      } else {
+        EXPECT_EQ(e.what(), c.error);
+      }
+    }
+    // Whatever the answer, the client stays connected.
+    EXPECT_TRUE(client->client->connected);
+    if (!c.serverCloses) expectResult(query(*client, "NEXT"), affected(5));
+    close(*client);
+    server.finish();
+  }
+}
+
+TEST(Replies, SecondMessageOfAnAnswerIsTheNextQuerysAnswer) {
+  FakeServer server({readMessage(), sendBytes(cat({okReply(), completeReply(7)})), readMessage()});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  expectResult(query(*client, "FIRST"), {});
+  expectResult(query(*client, "SECOND"), affected(7));
+  close(*client);
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "FIRST"), queryMessage(2, "SECOND"), closeMessage(3)}));
+}
+
+TEST(Replies, LargeReplyArrivingInPieces) {
+  const std::string big(300000, 'x');
+  const Bytes reply =
+      cat({resultSetReply({"text", "n"}, {FieldKind::fkString, FieldKind::fkInt64},
+                          {{stringValue(big), int64Value(-3)}, {nullValue(), int64Value(4)}}),
+           completeReply(2)});
+  std::vector<ServerStep> script = {readMessage()};
+  // Uneven pieces, so that message boundaries fall inside receives.
+  for (std::size_t at = 0; at < reply.size(); at += 7001) {
+    const auto from = reply.begin() + static_cast<std::ptrdiff_t>(at);
+    const auto to = reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), at + 7001));
+    script.push_back(sendBytes(Bytes(from, to)));
+  }
+  FakeServer server(std::move(script));
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  const QueryResult result = query(*client, "SELECT text, n");
+  EXPECT_EQ(result.rows, (Rows{{big, "-3"}, {"", "4"}}));
+  EXPECT_EQ(result.rowCount, 2);
+  EXPECT_EQ(result.affectedRows, 2);
+  close(*client);
+  server.finish();
+}
+
+TEST(Replies, AnswerCutOffByTheServerFailsEveryLaterQueryToo) {
+  // The server reads the first query, closes its side and goes on
+  // reading: later queries still go out, take their ids and fail alike.
+  FakeServer server({readMessage(), closeConnection()});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  for (const char* sql : {"ONE", "TWO"}) {
+    try {
+      query(*client, sql);
+      ADD_FAILURE() << sql << " returned";
+    } catch (const IOError& e) {
+      EXPECT_STREQ(e.what(), "Connection closed");
+    }
+    EXPECT_TRUE(client->client->connected);
+  }
+  close(*client);
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(server.finish(), cat({queryMessage(1, "ONE"), queryMessage(2, "TWO"), closeMessage(3)}));
+}
+
+}  // namespace
+}  // namespace vusk::test
