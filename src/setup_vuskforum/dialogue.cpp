@@ -1,0 +1,66 @@
+#include "setup_vuskforum/dialogue.h"
+
+#include <string>
+
+#include "common/console.h"
+#include "setup_vuskforum/forum_config.h"
+#include "setup_vuskforum/forum_db.h"
+#include "setup_vuskforum/yes_no.h"
+
+namespace vusk {
+namespace {
+
+constexpr std::string_view kDbFileName = "vuskforum.db";
+
+void printWelcome() {
+  printLine("Welcome to the VuskForum setup script. Please answer the following questions.");
+  printLine("These can be changed later in the generated forum.json file.");
+  printLine("  ");
+}
+
+void printRecaptchaExplanation() {
+  printLine("The following question are related to recaptcha. ");
+  printLine("You must set up a recaptcha v2 for your forum before answering them. ");
+  printLine("Please do so now and then answer these questions: " + std::string(kRecaptchaAdminPage));
+}
+
+void printSmtpExplanation() {
+  printLine("The following questions are related to smtp. You must set up a ");
+  printLine("mailing server for your forum or use an external service.");
+}
+
+}  // namespace
+
+void setup(Console& console, const ToolSettings& settings) {
+  printWelcome();
+  const std::string name = question(console, "Forum full name: ");
+  const std::string title = question(console, "Forum short name: ");
+  const std::string hostname = question(console, "Forum hostname: ");
+  UserAccount admin;
+  admin.username = question(console, "Admin username: ");
+  admin.password = readPassword(console, "Admin password: ");
+  admin.email = question(console, "Admin email: ");
+  printLine("");
+
+  printRecaptchaExplanation();
+  RecaptchaKeys recaptcha;
+  recaptcha.siteKey = question(console, "Recaptcha site key: ");
+  recaptcha.secretKey = question(console, "Recaptcha secret key: ");
+
+  printSmtpExplanation();
+  SmtpSettings smtp;
+  smtp.address = question(console, "SMTP address (eg: " + std::string(kExampleSmtpHost) + "): ");
+  smtp.user = question(console, "SMTP user: ");
+  smtp.password = readPassword(console, "SMTP pass: ");
+  smtp.fromAddr = question(console, "SMTP sending email address (eg: " + std::string(kExampleSenderAddress) + "): ");
+  smtp.tls = parseYesNo(question(console, "Enable TLS for SMTP: "));
+
+  printLine("The following is optional. You can specify your Google Analytics ID if you wish. Otherwise just leave it blank.");
+  const std::string ga = analyticsLine(console, "Google Analytics (eg: UA-12345678-1): ");
+
+  initialiseConfig(name, title, hostname, recaptcha, smtp, false, kDbFileName, ga);
+  initialiseDb(admin, kDbFileName, settings.rankPassword);
+  printLine("Setup complete!");
+}
+
+}  // namespace vusk
