@@ -1,6 +1,7 @@
 // The wire client's operations: settings, connect, request ids, query
 // and close.
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "common/errors.h"
@@ -46,8 +47,14 @@ std::uint16_t connectPort(std::int64_t port) {
 }
 
 ClientRef newClient(const ClientConfig& config) {
-  // One thread runs this loop, so Asio may skip its cross-thread care.
-  return newClient(config, std::make_shared<asio::io_context>(1));
+  std::shared_ptr<asio::io_context> loop;
+  try {
+    // One thread runs this loop, so Asio may skip its cross-thread care.
+    loop = std::make_shared<asio::io_context>(1);
+  } catch (const std::system_error& e) {
+    throw OSError(e.code().message());  // e.g. no descriptor left for epoll
+  }
+  return newClient(config, std::move(loop));
 }
 
 ClientRef newClient(const ClientConfig& config, std::shared_ptr<asio::io_context> loop) {

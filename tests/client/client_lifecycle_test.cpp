@@ -1,11 +1,13 @@
 // Connecting, closing, failures and the blocking wait.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +72,37 @@ TEST(Close, AfterTheServerResetRaisesNothing) {
   EXPECT_EQ(server.finish(), queryMessage(1, "ONE"));
 }
 
+TEST(Close, DropsOrdinaryErrorsOfTheSendButNotDefects) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    bool raisedByClose;
+  };
+  const Case cases[] = {
+      {"OSError", [] { throw OSError("send failed"); }, false},
+      {"IOError", [] { throw IOError("send failed"); }, false},
+      {"AssertionDefect", [] { throw AssertionDefect("broken"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server({});
+    const SyncClientRef client = newSyncClient(server.config());
+    connect(*client);
+    client->pass = [&](asio::io_context&, milliseconds) -> std::size_t {
+      c.raise();
+      return 0;
+    };
+    if (c.raisedByClose) {
+      EXPECT_THROW(close(*client), AssertionDefect);
+      EXPECT_TRUE(client->client->connected);
+    } else {
+      EXPECT_NO_THROW(close(*client));
+      EXPECT_FALSE(client->client->connected);
+    }
+    EXPECT_EQ(client->client->requestId, 1u);  // the close message took its id
+  }
+}
+
 TEST(Connect, NothingListeningLeavesTheClientUnconnected) {
   const UnusedPort unused;
   ClientConfig config = defaultConfig();
@@ -101,6 +134,33 @@ TEST(Connect, CanBeTriedAgainAfterAFailure) {
   EXPECT_TRUE(client->client->connected);
   close(*client);
   ::close(fd);
+}
+
+TEST(Connect, SocketsAreNotInheritedByChildProcesses) {
+  // A refused connect makes the client replace its socket before a retry:
+  // the replacement must be close-on-exec as well.
+  const UnusedPort unused;
+  ClientConfig refused = defaultConfig();
+  refused.port = unused.port();
+  const SyncClientRef failed = newSyncClient(refused);
+  EXPECT_THROW(connect(*failed), OSError);
+  EXPECT_THROW(connect(*failed), OSError);
+  FakeServer server({});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.rfind("socket:", 0) != 0) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    ++sockets;
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+  }
+  EXPECT_GE(sockets, 2);
+  close(*client);
+  server.finish();
 }
 
 TEST(Connect, SecondConnectIsRefusedAndTheFirstConnectionStands) {
@@ -158,6 +218,11 @@ TEST(BlockingWait, RefusedQueryRunsNoPass) {
   };
   EXPECT_EQ(messageOf<IOError>([&] { query(*client, "Q"); }), "Not connected");
   EXPECT_EQ(passes, 0);
+}
+
+TEST(BlockingWait, LoopWithoutWorkIsAFailedCheckNotAHang) {
+  asio::io_context idle;
+  EXPECT_THROW(waitFor(idle, Future<void>{}), AssertionDefect);
 }
 
 TEST(BlockingWait, SilentServerKeepsTheQueryWaiting) {
