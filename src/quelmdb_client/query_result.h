@@ -26,7 +26,7 @@ inline constexpr std::uint32_t kMaxPayload = 1u << 30;
 
 // Rows of a result set without columns take no payload bytes, so their
 // number is bounded on its own; more are refused as malformed.
-inline constexpr std::uint32_t kMaxColumnlessRows = 1u << 24;
+inline constexpr std::uint32_t kMaxColumnlessRows = 1u << 16;
 
 struct MessageHeader {
   std::uint32_t kind = 0;

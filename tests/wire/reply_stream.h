@@ -21,22 +21,20 @@ struct StreamReply {
 // Raises what the parser raises. REQUIRES: chunkSize > 0.
 inline StreamReply readReply(ByteView stream, std::size_t chunkSize) {
   ResponseParser parser;
-  Bytes readAhead;
-  std::size_t arrived = 0;  // stream bytes delivered in chunks so far
-  std::size_t consumed = 0;
+  std::size_t arrived = 0;   // stream bytes delivered in chunks so far
+  std::size_t consumed = 0;  // of those, bytes handed to the parser
   while (!parser.done()) {
     const std::size_t wanted = parser.wanted();
-    while (readAhead.size() < wanted && arrived < stream.size()) {
-      const std::size_t chunk = std::min(chunkSize, stream.size() - arrived);
-      readAhead.insert(readAhead.end(), stream.begin() + static_cast<std::ptrdiff_t>(arrived),
-                       stream.begin() + static_cast<std::ptrdiff_t>(arrived + chunk));
-      arrived += chunk;
+    const std::size_t buffered = arrived - consumed;
+    if (buffered < wanted) {
+      // Whole chunks arrive until the receive is served or the stream ends.
+      const std::size_t chunks = (wanted - buffered + chunkSize - 1) / chunkSize;
+      arrived += std::min(chunks * chunkSize, stream.size() - arrived);
     }
-    const std::size_t given = std::min(wanted, readAhead.size());
+    const std::size_t given = std::min(wanted, arrived - consumed);
     // An exact-size copy, so that a sanitizer sees any read past it.
-    const Bytes received(readAhead.begin(),
-                         readAhead.begin() + static_cast<std::ptrdiff_t>(given));
-    readAhead.erase(readAhead.begin(), readAhead.begin() + static_cast<std::ptrdiff_t>(given));
+    const Bytes received(stream.begin() + static_cast<std::ptrdiff_t>(consumed),
+                         stream.begin() + static_cast<std::ptrdiff_t>(consumed + given));
     consumed += given;
     parser.feed(received);
   }
