@@ -70,6 +70,35 @@ double bodyFloat64(ByteView body) noexcept {
   return std::bit_cast<double>(bits);
 }
 
+std::string scalarText(std::uint8_t kind, ByteView body) {
+  switch (static_cast<FieldKind>(kind)) {
+    case FieldKind::fkNull:
+      return std::string();
+    case FieldKind::fkBool:
+      return body[0] != 0 ? "true" : "false";
+    case FieldKind::fkInt8:
+    case FieldKind::fkInt16:
+    case FieldKind::fkInt32:
+    case FieldKind::fkInt64:
+      return integerText(bodySigned(body));
+    case FieldKind::fkFloat32:
+      return float32Text(bodyFloat32(body));
+    case FieldKind::fkFloat64:
+      return float64Text(bodyFloat64(body));
+    case FieldKind::fkString:
+    case FieldKind::fkJson:
+      return std::string(reinterpret_cast<const char*>(body.data()), body.size());
+    case FieldKind::fkBytes:
+      return countText("bytes", body.size());
+    case FieldKind::fkVector:
+      return countText("vector", body.size() / 4);
+    case FieldKind::fkArray:
+    case FieldKind::fkObject:
+      break;
+  }
+  throw AssertionDefect("scalarText of kind " + std::to_string(kind));
+}
+
 std::string integerText(std::int64_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

@@ -34,6 +34,10 @@ float bodyFloat32(ByteView body) noexcept;
 // The same for a double. REQUIRES: body.size() >= 8.
 double bodyFloat64(ByteView body) noexcept;
 
+// Returns the text of a scalar value of `kind` whose body readScalarBody
+// returned. REQUIRES: kind <= 13 and !isContainerKind(kind).
+std::string scalarText(std::uint8_t kind, ByteView body);
+
 // Returns value in decimal.
 std::string integerText(std::int64_t value);
 // Returns "<label:count>", the text of arrays, objects, byte strings and vectors.

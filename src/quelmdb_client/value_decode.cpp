@@ -193,35 +193,6 @@ class TextSink {
   std::string take() { return std::move(text_); }
 
  private:
-  static std::string scalarText(std::uint8_t kind, ByteView body) {
-    switch (static_cast<FieldKind>(kind)) {
-      case FieldKind::fkNull:
-        return std::string();
-      case FieldKind::fkBool:
-        return body[0] != 0 ? "true" : "false";
-      case FieldKind::fkInt8:
-      case FieldKind::fkInt16:
-      case FieldKind::fkInt32:
-      case FieldKind::fkInt64:
-        return integerText(bodySigned(body));
-      case FieldKind::fkFloat32:
-        return float32Text(bodyFloat32(body));
-      case FieldKind::fkFloat64:
-        return float64Text(bodyFloat64(body));
-      case FieldKind::fkString:
-      case FieldKind::fkJson:
-        return std::string(reinterpret_cast<const char*>(body.data()), body.size());
-      case FieldKind::fkBytes:
-        return countText("bytes", body.size());
-      case FieldKind::fkVector:
-        return countText("vector", body.size() / 4);
-      case FieldKind::fkArray:
-      case FieldKind::fkObject:
-        break;
-    }
-    throw AssertionDefect("scalarText of kind " + std::to_string(kind));
-  }
-
   int depth_ = 0;
   std::string text_;
 };
@@ -235,6 +206,11 @@ WireValue deserializeValue(ByteView bytes, std::int64_t& pos) {
 }
 
 std::string deserializeValueText(ByteView bytes, std::int64_t& pos) {
+  // Most row values are scalars: they need no walk.
+  const std::int64_t start = pos;
+  const std::uint8_t kind = readValueKind(bytes, pos);
+  if (!isContainerKind(kind)) return scalarText(kind, readScalarBody(kind, bytes, pos));
+  pos = start;
   TextSink sink;
   walkValue(bytes, pos, sink);
   return sink.take();

@@ -16,20 +16,6 @@ std::string decimal(std::uint64_t value) {
   return std::string(digits, end);
 }
 
-// Returns the index of the first of `width` bytes at pos and advances pos
-// past them, or raises a malformed reply when they are not all there.
-std::size_t take(ByteView bytes, std::int64_t& pos, std::uint64_t width) {
-  const auto size = static_cast<std::int64_t>(bytes.size());
-  if (pos < 0 || pos > size || static_cast<std::uint64_t>(size - pos) < width) {
-    raiseMalformed("a read of " + decimal(width) + " bytes at offset " +
-                   std::to_string(pos) + " runs past the " + decimal(bytes.size()) +
-                   " bytes received");
-  }
-  const auto start = static_cast<std::size_t>(pos);
-  pos += static_cast<std::int64_t>(width);
-  return start;
-}
-
 void appendUint32(Bytes& buffer, std::uint32_t value) {
   buffer.push_back(static_cast<std::uint8_t>(value >> 24));
   buffer.push_back(static_cast<std::uint8_t>(value >> 16));
@@ -38,6 +24,11 @@ void appendUint32(Bytes& buffer, std::uint32_t value) {
 }
 
 }  // namespace
+
+void raiseReadPastEnd(std::size_t size, std::int64_t pos, std::uint64_t width) {
+  raiseMalformed("a read of " + decimal(width) + " bytes at offset " + std::to_string(pos) +
+                 " runs past the " + decimal(size) + " bytes received");
+}
 
 void raiseMalformed(std::string_view what) {
   std::string message(kMalformedReply);
@@ -90,17 +81,8 @@ Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql) {
   return message;
 }
 
-std::uint8_t readByte(ByteView bytes, std::int64_t& pos) { return bytes[take(bytes, pos, 1)]; }
-
-std::uint32_t readUint32(ByteView bytes, std::int64_t& pos) {
-  const std::size_t at = take(bytes, pos, 4);
-  return static_cast<std::uint32_t>(bytes[at]) << 24 |
-         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
-}
-
 std::uint64_t readUint64(ByteView bytes, std::int64_t& pos) {
-  const std::size_t at = take(bytes, pos, 8);
+  const std::size_t at = takeBytes(bytes, pos, 8);
   std::uint64_t value = 0;
   for (std::size_t i = 0; i < 8; ++i) value = value << 8 | bytes[at + i];
   return value;
@@ -109,16 +91,6 @@ std::uint64_t readUint64(ByteView bytes, std::int64_t& pos) {
 std::string readString(ByteView bytes, std::int64_t& pos) {
   const ByteView text = readStringView(bytes, pos);
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-ByteView readStringView(ByteView bytes, std::int64_t& pos) {
-  const std::uint32_t length = readUint32(bytes, pos);
-  return readRaw(bytes, pos, length);
-}
-
-ByteView readRaw(ByteView bytes, std::int64_t& pos, std::uint64_t count) {
-  const std::size_t at = take(bytes, pos, count);
-  return bytes.subspan(at, static_cast<std::size_t>(count));
 }
 
 std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minBytesEach) {

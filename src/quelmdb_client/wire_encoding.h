@@ -71,18 +71,47 @@ Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql);
 // Each reader advances pos past what it read; on a malformed reply pos is
 // left unspecified.
 
+// Raises the malformed reply of a read of `width` bytes at pos that does
+// not lie within `size` received bytes.
+[[noreturn]] void raiseReadPastEnd(std::size_t size, std::int64_t pos, std::uint64_t width);
+
+// Returns the index of the first of `width` bytes at pos and advances pos
+// past them; raises a malformed reply unless all of them are there.
+inline std::size_t takeBytes(ByteView bytes, std::int64_t& pos, std::uint64_t width) {
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  if (pos < 0 || pos > size || static_cast<std::uint64_t>(size - pos) < width) {
+    raiseReadPastEnd(bytes.size(), pos, width);
+  }
+  const auto start = static_cast<std::size_t>(pos);
+  pos += static_cast<std::int64_t>(width);
+  return start;
+}
+
 // Returns the 4 bytes at pos, big-endian.
-std::uint32_t readUint32(ByteView bytes, std::int64_t& pos);
+inline std::uint32_t readUint32(ByteView bytes, std::int64_t& pos) {
+  const std::size_t at = takeBytes(bytes, pos, 4);
+  return static_cast<std::uint32_t>(bytes[at]) << 24 |
+         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | static_cast<std::uint32_t>(bytes[at + 3]);
+}
 // Returns the 8 bytes at pos, big-endian.
 std::uint64_t readUint64(ByteView bytes, std::int64_t& pos);
 // Returns the string field at pos (u32 length, then that many bytes).
 std::string readString(ByteView bytes, std::int64_t& pos);
 // Returns the byte at pos.
-std::uint8_t readByte(ByteView bytes, std::int64_t& pos);
-// Returns a view of the text of the string field at pos, without copying.
-ByteView readStringView(ByteView bytes, std::int64_t& pos);
+inline std::uint8_t readByte(ByteView bytes, std::int64_t& pos) {
+  return bytes[takeBytes(bytes, pos, 1)];
+}
 // Returns a view of the next `count` bytes.
-ByteView readRaw(ByteView bytes, std::int64_t& pos, std::uint64_t count);
+inline ByteView readRaw(ByteView bytes, std::int64_t& pos, std::uint64_t count) {
+  const std::size_t at = takeBytes(bytes, pos, count);
+  return bytes.subspan(at, static_cast<std::size_t>(count));
+}
+// Returns a view of the text of the string field at pos, without copying.
+inline ByteView readStringView(ByteView bytes, std::int64_t& pos) {
+  const std::uint32_t length = readUint32(bytes, pos);
+  return readRaw(bytes, pos, length);
+}
 // Returns the u32 count at pos once the bytes left after it can hold that
 // many elements of at least minBytesEach bytes each; checked before any
 // storage is reserved for them. REQUIRES: minBytesEach < 2^32.
