@@ -43,6 +43,7 @@ class WireValue {
  public:
   WireValue() = default;  // fkNull
 
+  // Each returns a value of the kind its name gives, holding v.
   static WireValue ofBool(bool v);
   static WireValue ofInt8(std::int8_t v);
   static WireValue ofInt16(std::int16_t v);
@@ -57,8 +58,11 @@ class WireValue {
   static WireValue ofVector(std::vector<float> v);
   static WireValue ofJson(std::string v);
 
+  // Returns the kind, which names the one field that may be read.
   FieldKind kind() const noexcept { return kind_; }
 
+  // Each returns its field. REQUIRES: kind() names that field; reading
+  // another raises FieldDefect (strVal and jsonVal too are told apart).
   bool boolVal() const;
   std::int8_t int8Val() const;
   std::int16_t int16Val() const;
@@ -75,7 +79,8 @@ class WireValue {
   const std::vector<float>& vecVal() const;
   const std::string& jsonVal() const;
 
-  // Moves the text out of an fkString or fkJson value.
+  // Returns the text of an fkString or fkJson value, moved out of it.
+  // REQUIRES: kind() is fkString or fkJson, else FieldDefect.
   std::string takeText();
 
  private:
