@@ -53,6 +53,8 @@ void Client::replaceSocket() {
   socket_.close(ignored);  // a socket whose connect failed has nothing to lose
   socket_ = std::move(fresh);
   connectFailed_ = false;
+  streamEnded_ = false;
+  readStart_ = readEnd_ = 0;
 }
 
 asio::awaitable<void> Client::connectTo(std::vector<asio::ip::tcp::endpoint> addresses) {
@@ -97,24 +99,23 @@ asio::awaitable<void> Client::sendAll(ByteView message) {
 }
 
 asio::awaitable<bool> Client::refillReadAhead() {
+  if (streamEnded_) co_return false;
   if (readAhead_.empty()) readAhead_.resize(kReadAheadSize);
-  for (;;) {
-    asio::error_code error;
-    // Read before waiting: readiness that an earlier pass already saw is
-    // not reported again.
-    const std::size_t got = socket_.read_some(asio::buffer(readAhead_), error);
-    if (!error) {
-      readStart_ = 0;
-      readEnd_ = got;
-      co_return true;
-    }
-    if (error == asio::error::eof || connectionLost(error)) co_return false;
-    if (!wouldBlock(error)) raiseSocketError(error);
-    error = {};
-    co_await socket_.async_wait(asio::socket_base::wait_read,
-                                asio::redirect_error(asio::use_awaitable, error));
-    if (error) raiseSocketError(error);
+  asio::error_code error;
+  // Asio tries the read at once and waits for readiness only when nothing
+  // is there, without re-arming the descriptor in the kernel each time.
+  const std::size_t got = co_await socket_.async_read_some(
+      asio::buffer(readAhead_), asio::redirect_error(asio::use_awaitable, error));
+  if (!error) {
+    readStart_ = 0;
+    readEnd_ = got;
+    co_return true;
   }
+  // An ended or failed stream brings no further readiness: a later read
+  // would wait for ever, so every later receive ends at once instead.
+  streamEnded_ = true;
+  if (error == asio::error::eof || connectionLost(error)) co_return false;
+  raiseSocketError(error);
 }
 
 asio::awaitable<Bytes> Client::receiveExactly(std::size_t n) {

@@ -118,7 +118,8 @@ class Client : public std::enable_shared_from_this<Client> {
   // closed or reset the connection. Served first from the read-ahead
   // buffer; bytes read beyond n stay there for the next receive. Storage
   // grows as bytes arrive, never ahead of them. Other failures raise
-  // OSError.
+  // OSError once; after the stream has ended or failed, every receive
+  // returns at once with what is left in the read-ahead buffer.
   asio::awaitable<Bytes> receiveExactly(std::size_t n);
 
   // Withdraws the socket from the loop and closes it; does nothing when it
@@ -140,6 +141,7 @@ class Client : public std::enable_shared_from_this<Client> {
   std::shared_ptr<asio::io_context> loop_;  // declared first: outlives socket_
   asio::ip::tcp::socket socket_;
   bool connectFailed_ = false;  // the socket's last connect attempt failed
+  bool streamEnded_ = false;    // a receive saw the end of the stream or failed
   Bytes readAhead_;             // allocated at the first receive
   std::size_t readStart_ = 0;   // unread bytes are readAhead_[readStart_, readEnd_)
   std::size_t readEnd_ = 0;
