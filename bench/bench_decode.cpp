@@ -1,5 +1,8 @@
 // Decoding a large result set into rows of texts, beside the floor: a bare
-// loop that only builds the same texts from the same bytes.
+// loop that only builds the same rows of texts from the same bytes, with no
+// checks and no value decoding. Goal: decoding runs at 0.8 of the floor's
+// rate or better. A third loop builds the texts alone, without the row
+// layout, to show what the one heap block per row costs.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -75,9 +78,9 @@ void buildTexts(const vusk::Bytes& bytes, Keep&& keep) {
   }
 }
 
-// The floor: only the same texts, built from the same bytes and kept
-// together, in fresh storage each time as a decoded result has.
-void BM_BuildTextsFloor(benchmark::State& state) {
+// The texts alone, built from the same bytes and kept together in fresh
+// storage each time, without rows: below what any result can cost.
+void BM_BuildTextsOnly(benchmark::State& state) {
   const vusk::Bytes& bytes = payload();
   for (auto _ : state) {
     std::vector<std::string> texts;
@@ -90,12 +93,11 @@ void BM_BuildTextsFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
 }
-BENCHMARK(BM_BuildTextsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTextsOnly)->Unit(benchmark::kMillisecond);
 
-// For comparison: the same texts laid out as QueryResult rows, one list per
-// row, still without checks or decoding. What this costs beyond the floor
-// is the row layout's own heap block per row, not decoding.
-void BM_BuildRowsReference(benchmark::State& state) {
+// The floor: the same texts laid out as QueryResult rows, one list per row,
+// without checks or decoding.
+void BM_BuildRowsFloor(benchmark::State& state) {
   const vusk::Bytes& bytes = payload();
   for (auto _ : state) {
     std::vector<std::vector<std::string>> rows;
@@ -110,7 +112,7 @@ void BM_BuildRowsReference(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
 }
-BENCHMARK(BM_BuildRowsReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildRowsFloor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
