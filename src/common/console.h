@@ -10,4 +10,8 @@ namespace vusk {
 // write is not reported: the programs' messages are best effort.
 void printLine(std::string_view text) noexcept;
 
+// Writes text whole to standard error, unbuffered. A failed write is not
+// reported: there is nowhere left to report it.
+void writeStandardError(std::string_view text) noexcept;
+
 }  // namespace vusk

@@ -1,10 +1,9 @@
 #include "common/errors.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "common/console.h"
 
 namespace vusk {
 
@@ -34,14 +33,7 @@ std::string unhandledReport(std::string_view message, std::string_view typeName)
 void writeUnhandledReport(std::string_view message, std::string_view typeName) noexcept {
   try {
     std::fflush(stdout);
-    const std::string line = unhandledReport(message, typeName);
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
+    writeStandardError(unhandledReport(message, typeName));
   } catch (...) {
     // Nothing more can be reported.
   }

@@ -1,9 +1,5 @@
 #include "setup_vuskforum/command_line.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,16 +37,6 @@ void runBlank(const ToolSettings& settings) {
   initialiseDb(UserAccount{}, "vuskforum-blank.db", settings.rankPassword);
 }
 
-void writeAllToStandardError(std::string_view text) noexcept {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 }  // namespace
 
 std::optional<Mode> parseMode(int argc, const char* const* argv) {
@@ -66,7 +52,7 @@ std::optional<Mode> parseMode(int argc, const char* const* argv) {
 void echoHelp() {
   std::string text(kUsageText);
   text += '\n';
-  writeAllToStandardError(text);
+  writeStandardError(text);
   std::exit(1);
 }
 
