@@ -89,12 +89,20 @@ TEST(SqlEngine, ReportsSqliteCodesAndMessages) {
       {"INSERT INTO t VALUES (1)", SQLITE_CONSTRAINT, "UNIQUE constraint failed: t.id"},
       // SQLite would stop reading at the NUL and drop the rest unseen.
       {std::string("SELECT 1;\0DELETE FROM t", 23), SQLITE_ERROR, "SQL text contains a NUL byte"},
+      // An unbound parameter would otherwise be stored as NULL.
+      {"INSERT INTO t VALUES (?)", SQLITE_ERROR, "SQL text holds an unbound parameter"},
+      {"SELECT :id", SQLITE_ERROR, "SQL text holds an unbound parameter"},
   };
   for (const Case& c : cases) {
     const SqlFailure failure = failureOf(engine.run(c.sql));
     EXPECT_EQ(failure.code, static_cast<std::uint32_t>(c.code)) << c.sql;
     EXPECT_EQ(failure.message, c.message) << c.sql;
   }
+  // Question marks and colons inside literals are plain text.
+  EXPECT_EQ(rowsOf(engine.run("SELECT 'a?b', 'x:y', count(*) FROM t")).rowCount, 1u);
+  EXPECT_EQ(rowsOf(engine.run("SELECT count(*) FROM t")).encodedRows,
+            (Bytes{5, 0, 0, 0, 0, 0, 0, 0, 1}))
+      << "no row was added by the refused INSERT";
 }
 
 TEST(SqlEngine, NamesColumnKindsByValuesThenByDeclaredTypes) {
@@ -122,7 +130,11 @@ TEST(SqlEngine, NamesColumnKindsByValuesThenByDeclaredTypes) {
 
 TEST(SqlEngine, RefusesAResultSetLargerThanItsLimit) {
   SqlEngine engine("", 1000);
-  EXPECT_EQ(rowsOf(engine.run("SELECT zeroblob(900)")).rowCount, 1u);
+  // Exactly at the limit: a kind byte, a length and 995 bytes.
+  EXPECT_EQ(rowsOf(engine.run("SELECT zeroblob(995)")).rowCount, 1u);
+  // One row whose values together pass it.
+  EXPECT_EQ(failureOf(engine.run("SELECT zeroblob(600), 1, zeroblob(600)")).message,
+            "result set exceeds 1000 bytes");
   const SqlFailure failure = failureOf(
       engine.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
                  "SELECT zeroblob(100) FROM n"));

@@ -50,9 +50,26 @@ FieldKind kindOfDeclaredType(const char* declaredType) {
   return FieldKind::fkString;
 }
 
-// Appends the column's value of the current row; returns its kind.
-FieldKind appendColumnValue(Bytes& out, sqlite3_stmt* statement, int column) {
-  switch (sqlite3_column_type(statement, column)) {
+// Returns the bytes that the column's value of the current row, of
+// SQLite type `type`, takes on the wire. Asks SQLite only for the length,
+// so that a large zeroblob is not built just to be refused.
+std::size_t encodedValueSize(sqlite3_stmt* statement, int column, int type) {
+  switch (type) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+      return 9;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+      return 5 + static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    default:
+      return 1;
+  }
+}
+
+// Appends the column's value of the current row, of SQLite type `type`;
+// returns its kind.
+FieldKind appendColumnValue(Bytes& out, sqlite3_stmt* statement, int column, int type) {
+  switch (type) {
     case SQLITE_INTEGER:
       appendInt64Value(out, sqlite3_column_int64(statement, column));
       return FieldKind::fkInt64;
@@ -90,14 +107,17 @@ SqlAnswer collectRows(sqlite3* db, sqlite3_stmt* statement, int columnCount,
   while ((status = sqlite3_step(statement)) == SQLITE_ROW) {
     if (rows.rowCount == UINT32_MAX) return tooBig("result set has too many rows for one reply");
     for (int column = 0; column < columnCount; ++column) {
-      const FieldKind kind = appendColumnValue(rows.encodedRows, statement, column);
+      // Tested before each value, not after each row: one row of many
+      // large values would otherwise exhaust memory before the test.
+      const int type = sqlite3_column_type(statement, column);
+      if (encodedValueSize(statement, column, type) > maxResultBytes - rows.encodedRows.size()) {
+        return tooBig("result set exceeds " + std::to_string(maxResultBytes) + " bytes");
+      }
+      const FieldKind kind = appendColumnValue(rows.encodedRows, statement, column, type);
       auto& seen = valueKinds[static_cast<std::size_t>(column)];
       if (!seen && kind != FieldKind::fkNull) seen = kind;
     }
     ++rows.rowCount;
-    if (rows.encodedRows.size() > maxResultBytes) {
-      return tooBig("result set exceeds " + std::to_string(maxResultBytes) + " bytes");
-    }
   }
   if (status != SQLITE_DONE) return lastFailure(db);
   for (int column = 0; column < columnCount; ++column) {
@@ -180,6 +200,12 @@ SqlAnswer SqlEngine::run(std::string_view sqlText) {
     if (tail == nullptr || tail <= next) break;
     next = tail;
     if (!statement) continue;  // only blanks or comments were left
+    // The wire carries no parameter values, and SQLite would quietly run
+    // an unbound "?" as NULL: a placeholder that the client failed to
+    // replace must show as an error, not as a stored NULL.
+    if (sqlite3_bind_parameter_count(statement.get()) > 0) {
+      return SqlFailure{SQLITE_ERROR, "SQL text holds an unbound parameter"};
+    }
     answer = runStatement(db_, statement.get(), maxResultBytes_);
     if (std::holds_alternative<SqlFailure>(answer)) return answer;
   }

@@ -56,7 +56,8 @@ class SqlEngine {
   // Runs every statement of `sqlText` in turn and returns the answer of
   // the last one; stops at the first that fails and returns its failure
   // (the statements before it stay done). A text with no statement
-  // answers ChangeCount 0; a text holding a NUL byte is refused whole.
+  // answers ChangeCount 0; a text holding a NUL byte is refused whole,
+  // and a statement holding a parameter ("?", ":name", ...) is refused.
   SqlAnswer run(std::string_view sqlText);
 
  private:
