@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <asio/steady_timer.hpp>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,6 +104,42 @@ TEST(Close, DropsOrdinaryErrorsOfTheSendButNotDefects) {
     }
     EXPECT_EQ(client->client->requestId, 1u);  // the close message took its id
   }
+}
+
+// Returns the descriptor of this process's socket whose peer is the
+// given local port, or -1.
+int socketConnectedTo(std::uint16_t port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+TEST(Close, FailureToCloseTheSocketReachesTheCallerAndLeavesItConnected) {
+  FakeServer server({});
+  const SyncClientRef client = newSyncClient(server.config());
+  connect(*client);
+  // The descriptor vanishes behind the client's back: the close message
+  // cannot be written (dropped), and closing the socket fails.
+  const int fd = socketConnectedTo(server.port());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::close(fd), 0);
+  EXPECT_EQ(messageOf<OSError>([&] { close(*client); }), "Bad file descriptor");
+  EXPECT_TRUE(client->client->connected);
+  EXPECT_EQ(client->client->requestId, 1u);
+  // A second close finds the socket released and ends the client.
+  close(*client);
+  EXPECT_FALSE(client->client->connected);
+  EXPECT_EQ(client->client->requestId, 2u);
+  EXPECT_EQ(server.finish(), Bytes{});
 }
 
 TEST(Connect, NothingListeningLeavesTheClientUnconnected) {
@@ -218,6 +257,32 @@ TEST(BlockingWait, RefusedQueryRunsNoPass) {
   };
   EXPECT_EQ(messageOf<IOError>([&] { query(*client, "Q"); }), "Not connected");
   EXPECT_EQ(passes, 0);
+}
+
+TEST(BlockingWait, PassesEndAsSoonAsWorkIsDoneAndStopWithTheFuture) {
+  // Each pass may wait an hour, and other work on the same loop (a timer
+  // an hour away) keeps the loop from running dry: a pass that waited out
+  // its time-out after work was done would hang here.
+  FakeServer server({readMessage(),
+                     sendBytes(cat({resultSetReply({"n"}, {FieldKind::fkInt64}, {{int64Value(7)}}),
+                                    completeReply(1)})),
+                     readMessage(), sendBytes(errorReply(3, "no"))});
+  const SyncClientRef client = newSyncClient(server.config());
+  int passes = 0;
+  client->pass = [&](asio::io_context& loop, milliseconds timeout) {
+    ++passes;
+    EXPECT_EQ(timeout, kPassTimeout);
+    return runPass(loop, std::chrono::hours(1));
+  };
+  asio::steady_timer otherWork(client->client->loop(), std::chrono::hours(1));
+  otherWork.async_wait([](const asio::error_code&) {});
+  connect(*client);
+  EXPECT_EQ(query(*client, "SELECT n").rows, (std::vector<std::vector<std::string>>{{"7"}}));
+  EXPECT_EQ(messageOf<IOError>([&] { query(*client, "BAD"); }), "Error 3: no");
+  close(*client);
+  EXPECT_GT(passes, 0);
+  otherWork.cancel();
+  EXPECT_EQ(server.finish(), cat({queryMessage(1, "SELECT n"), queryMessage(2, "BAD"), closeMessage(3)}));
 }
 
 TEST(BlockingWait, LoopWithoutWorkIsAFailedCheckNotAHang) {

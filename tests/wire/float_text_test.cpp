@@ -39,6 +39,11 @@ TEST(Float64Text, Examples) {
       {1.25e-8, "1.25e-8"},
       {1e100, "1e+100"},
       {std::bit_cast<double>(std::uint64_t{0x000000000000F03F}), "3.03865e-319"},
+      // Just inside and just outside both ends of the fixed window.
+      {9.999999e16, "99999990000000000.0"},
+      {std::nextafter(1e17, 0.0), "99999999999999980.0"},
+      {std::nextafter(1e-7, 0.0), "9.999999999999998e-8"},
+      {0.0000012345678901234567, "0.0000012345678901234567"},
   };
   for (const Case& c : cases) EXPECT_EQ(float64Text(c.value), c.text) << c.text;
 }
@@ -60,6 +65,10 @@ TEST(Float32Text, ExamplesAtSinglePrecisionWithoutWidening) {
       {-2.5f, "-2.5"},
       {std::numeric_limits<float>::denorm_min(), "1e-45"},
       {3.14159274f, "3.1415927"},
+      {std::nextafter(1e9f, 0.0f), "999999940.0"},
+      {std::nextafter(1e-5f, 0.0f), "9.999999e-6"},
+      {1e-4f, "0.0001"},
+      {16777217.0f, "16777216.0"},
   };
   for (const Case& c : cases) EXPECT_EQ(float32Text(c.value), c.text) << c.text;
 }
