@@ -221,7 +221,8 @@ TEST(Connect, UnresolvableHostFailsWithTheResolversText) {
   Future<void> connecting = connect(client);
   ASSERT_TRUE(connecting.failed());  // resolved at the call
   const std::string message = messageOf<OSError>([&] { connecting.take(); });
-  const std::string marker = "Additional info: ";
+  EXPECT_EQ(message.rfind("Couldn't resolve host no-such-host.invalid", 0), 0u) << message;
+  const std::string marker = ". Additional info: ";
   const std::size_t at = message.find(marker);
   ASSERT_NE(at, std::string::npos) << message;
   EXPECT_GT(message.size(), at + marker.size()) << message;
