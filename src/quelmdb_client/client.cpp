@@ -87,7 +87,7 @@ Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   } catch (const CatchableError&) {
     return failedFuture<QueryResult>(std::current_exception());
   }
-  return startOperation(client, queryBody(client, std::move(message)));
+  return startOperationNow(client, queryBody(client, std::move(message)));
 }
 
 void close(Client& client, const PassFunction& pass) {

@@ -4,12 +4,65 @@
 #pragma once
 
 #include <asio/co_spawn.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/prefer.hpp>
 #include <exception>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "quelmdb_client/quelmdb_client.h"
 
 namespace vusk {
+
+namespace detail {
+
+// Finishes `future` with the outcome of `body`; whatever escapes the body,
+// Defects included, fails it.
+template <typename T>
+void finishWith(Future<T>& future, std::exception_ptr error, auto... value) {
+  if (error) {
+    future.fail(std::move(error));
+  } else {
+    future.complete(std::move(value)...);
+  }
+}
+
+// The bottom frame of an eagerly started operation: runs the body and
+// finishes the future, the way co_spawn's own entry point does, but
+// without first handing the start to the loop.
+template <typename T>
+asio::awaitable<asio::detail::awaitable_thread_entry_point> eagerEntry(ClientRef client, Future<T> future,
+                                                                        asio::awaitable<T> body) {
+  // Counted as work, like co_spawn does, so that the loop never looks idle
+  // while the operation is alive.
+  const auto work = asio::prefer(client->loop().get_executor(), asio::execution::outstanding_work.tracked);
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<T>) {
+    try {
+      co_await std::move(body);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    client->operationEnded();
+    finishWith(future, std::move(error));
+  } else {
+    std::optional<T> value;
+    try {
+      value.emplace(co_await std::move(body));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    client->operationEnded();
+    if (error) {
+      finishWith(future, std::move(error));
+    } else {
+      finishWith(future, nullptr, std::move(*value));
+    }
+  }
+}
+
+}  // namespace detail
 
 // Returns the future of `body`, which starts on the client's loop at its
 // next pass. Whatever escapes the body, Defects included, fails the
@@ -22,12 +75,29 @@ Future<T> startOperation(const ClientRef& client, asio::awaitable<T> body) {
   asio::co_spawn(client->loop(), std::move(body),
                  [client, future](std::exception_ptr error, auto... value) mutable {
                    client->operationEnded();
-                   if (error) {
-                     future.fail(std::move(error));
-                   } else {
-                     future.complete(std::move(value)...);
-                   }
+                   detail::finishWith(future, std::move(error), std::move(value)...);
                  });
+  return future;
+}
+
+// The same, but the body runs at once, in the caller, up to its first
+// wait. co_spawn hands the start to the loop instead, and the loop then
+// polls its sockets before running it: one more system call and one more
+// pass for every round trip. The future may be finished on return (an
+// operation that failed before its first wait).
+// REQUIRES: as for startOperation; called on the thread that runs the loop.
+template <typename T>
+Future<T> startOperationNow(const ClientRef& client, asio::awaitable<T> body) {
+  Future<T> future;
+  client->operationStarted();
+  // Set up as co_spawn sets up its own entry point, without a parent
+  // that could cancel it.
+  asio::cancellation_state parentCancellation{asio::cancellation_slot(), asio::enable_total_cancellation()};
+  asio::cancellation_state cancellation(parentCancellation.slot());
+  asio::detail::awaitable_handler<asio::any_io_executor, void>(
+      detail::eagerEntry(client, future, std::move(body)), client->loop().get_executor(),
+      parentCancellation.slot(), cancellation)
+      .launch();
   return future;
 }
 

@@ -171,8 +171,10 @@ std::uint32_t nextId(Client& client);
 
 // Fails with IOError "Not connected" (taking no id, sending nothing) when
 // not connected; otherwise takes the next id, sends the query message with
-// the SQL text unchanged and reads its answer with readQueryResponse. An
-// id once taken stays used, whatever happens next.
+// the SQL text unchanged and reads its answer with readQueryResponse. The
+// operation starts at the call: the message leaves before any pass when
+// the socket takes it at once. An id once taken stays used, whatever
+// happens next.
 Future<QueryResult> query(const ClientRef& client, std::string_view sql);
 
 // Blocking. On a connected client: sends the close message with a fresh
