@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_server.h"
@@ -127,6 +128,10 @@ TEST(Close, FailureToCloseTheSocketReachesTheCallerAndLeavesItConnected) {
   FakeServer server({});
   const SyncClientRef client = newSyncClient(server.config());
   connect(*client);
+  // The server must have accepted first: otherwise its accept could be
+  // handed the descriptor number closed below, and the client's close
+  // would then close the server's socket instead of failing.
+  while (server.connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The descriptor vanishes behind the client's back: the close message
   // cannot be written (dropped), and closing the socket fails.
   const int fd = socketConnectedTo(server.port());
