@@ -94,7 +94,7 @@ TEST(RequestIds, WorkedExampleBytes) {
   client->client->requestId = 3;
   query(*client, "SELECT * FROM test_adapter");
   close(*client);
-  EXPECT_EQ(server.finish(), fromHex("00000002 0000001F 00000004 0000001A"
+  EXPECT_EQ(server.finish(), hex("00000002 0000001F 00000004 0000001A"
                                      "53454C454354202A2046524F4D20746573745F61646170746572 00"
                                      "00000007 00000000 00000005"));
 }

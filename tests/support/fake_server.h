@@ -38,6 +38,7 @@
 #include "quelmdb_client/quelmdb_client.h"
 #include "quelmdb_client/wire_encoding.h"
 #include "quelmdb_client/wire_value.h"
+#include "wire_bytes.h"  // hex(), cat() and the other field builders
 
 namespace vusk::test {
 
@@ -137,10 +138,6 @@ class UnusedPort {
 
 // --- bytes of messages -----------------------------------------------------
 
-// Returns the bytes written as pairs of hex digits; blanks are skipped.
-Bytes fromHex(std::string_view text);
-// Returns the parts one after another.
-Bytes cat(std::initializer_list<Bytes> parts);
 // Returns the bytes of a text.
 Bytes bytesOf(std::string_view text);
 
