@@ -18,6 +18,14 @@ using testing::ScratchDir;
 using testing::StdoutCapture;
 using testing::writeFile;
 
+// The backup names its file after CLOCK_REALTIME. time() may read the coarse
+// clock, which lags it by up to a tick, so the window must come from the same clock.
+std::time_t wallClockSecond() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 const std::string sameLine = "Not backing up because new file is the same.\n";
 
 // Returns the second in [before, after] for which line names
@@ -93,9 +101,9 @@ TEST(Backup, DifferingFileIsMovedToATimestampedName) {
     const std::string path = dir / "forum.json";
     writeFile(path, c.old, 0640);
     StdoutCapture out;
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = wallClockSecond();
     backup(path, c.contents);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallClockSecond();
     const std::string line = out.finish();
     const std::int64_t second = backupSecond(line, path, before, after);
     ASSERT_NE(second, -1) << c.what << ": " << line;
@@ -121,7 +129,7 @@ TEST(Backup, NeverReplacesAnEarlierBackup) {
   ScratchDir dir;
   const std::string path = dir / "forum.json";
   // Occupy the plain and the ".1" names of every second the call may see.
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = wallClockSecond();
   for (std::time_t second = before; second <= before + 5; ++second) {
     writeFile(path + "." + std::to_string(second), "older");
     writeFile(path + "." + std::to_string(second) + ".1", "older");
@@ -129,7 +137,7 @@ TEST(Backup, NeverReplacesAnEarlierBackup) {
   writeFile(path, "old");
   StdoutCapture out;
   backup(path, "new");
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = wallClockSecond();
   const std::string line = out.finish();
   ASSERT_LE(after, before + 5);
   const std::int64_t second = backupSecond(line, path, before, after, ".2");
@@ -164,12 +172,12 @@ TEST(Backup, FailedRenameNamesBothPathsEscaped) {
   const std::string path = dir / name;
   writeFile(path, "old");
   StdoutCapture out;
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = wallClockSecond();
   try {
     backup(path, "new");
     ADD_FAILURE() << "no error";
   } catch (const OSError& e) {
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = wallClockSecond();
     const std::string line = out.finish();
     const std::int64_t second = backupSecond(line, path, before, after);
     ASSERT_NE(second, -1) << "the line comes before the move: " << line;
