@@ -1,5 +1,7 @@
 #include "quelmdb_adapter_check/list_text.h"
 
+#include "common/hex_text.h"
+
 namespace vusk {
 
 namespace {
@@ -20,10 +22,8 @@ void appendEscaped(std::string& out, unsigned char byte) {
     default: break;
   }
   if (byte < 0x20 || byte == 0x7F) {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     out += "\\x";
-    out.push_back(kHexDigits[byte >> 4]);
-    out.push_back(kHexDigits[byte & 0x0F]);
+    appendUpperHex(out, byte);
     return;
   }
   // Printable ASCII and every byte from 0x80 up, so UTF-8 passes whole.

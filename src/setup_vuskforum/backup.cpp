@@ -10,6 +10,7 @@
 
 #include "common/console.h"
 #include "common/errors.h"
+#include "common/hex_text.h"
 
 namespace vusk {
 
@@ -40,7 +41,6 @@ class FileDescriptor {
 // printable ASCII are escaped, so that the message stays one readable line
 // per path whatever bytes the name holds.
 std::string quotedPath(std::string_view path) {
-  static constexpr char upperHex[] = "0123456789ABCDEF";
   std::string out = "\"";
   for (const char byte : path) {
     const auto value = static_cast<unsigned char>(byte);
@@ -55,8 +55,7 @@ std::string quotedPath(std::string_view path) {
       out += "\\r";
     } else if (value < 0x20 || value > 0x7E) {
       out += "\\x";
-      out.push_back(upperHex[value >> 4]);
-      out.push_back(upperHex[value & 0x0F]);
+      appendUpperHex(out, value);
     } else {
       out.push_back(byte);
     }

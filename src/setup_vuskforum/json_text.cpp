@@ -1,11 +1,12 @@
 #include "setup_vuskforum/json_text.h"
 
+#include "common/hex_text.h"
+
 namespace vusk {
 
 namespace {
 
 void appendJsonString(std::string& out, std::string_view bytes) {
-  static constexpr char upperHex[] = "0123456789ABCDEF";
   out.push_back('"');
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
@@ -39,8 +40,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
       default:
         if (value < 0x20) {
           out += "\\u00";
-          out.push_back(upperHex[value >> 4]);
-          out.push_back(upperHex[value & 0x0F]);
+          appendUpperHex(out, value);
         } else {
           out.push_back(byte);
         }

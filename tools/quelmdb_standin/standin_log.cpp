@@ -1,5 +1,7 @@
 #include "standin_log.h"
 
+#include "common/hex_text.h"
+
 namespace vusk {
 
 void StandinLog::line(std::string_view text) const {
@@ -12,7 +14,6 @@ void StandinLog::line(std::string_view text) const {
 }
 
 std::string printableText(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string printable;
   printable.reserve(text.size());
   for (const char c : text) {
@@ -25,8 +26,7 @@ std::string printableText(std::string_view text) {
       printable += "\\t";
     } else if (byte < 0x20 || byte == 0x7F) {
       printable += "\\x";
-      printable.push_back(kHexDigits[byte >> 4]);
-      printable.push_back(kHexDigits[byte & 0x0F]);
+      appendUpperHex(printable, byte);
     } else {
       printable.push_back(c);
     }
