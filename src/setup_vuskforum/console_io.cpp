@@ -1,11 +1,11 @@
 #include "setup_vuskforum/console_io.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "common/errors.h"
+#include "setup_vuskforum/echo_off.h"
 
 namespace vusk {
 namespace {
@@ -19,32 +19,6 @@ std::string readAnswer(Console& console) {
 }
 
 bool isTrimmedByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Switches the echo of a terminal off for its lifetime; on anything but a
-// terminal it does nothing.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &saved_) != 0) return;
-    termios silent = saved_;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    active_ = ::tcsetattr(fd_, TCSADRAIN, &silent) == 0;
-  }
-  ~EchoOff() { restore(); }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
-  // Applies the settings found at construction again, once.
-  void restore() noexcept {
-    if (active_) ::tcsetattr(fd_, TCSADRAIN, &saved_);
-    active_ = false;
-  }
-
- private:
-  int fd_;
-  termios saved_{};
-  bool active_ = false;
-};
 
 }  // namespace
 
