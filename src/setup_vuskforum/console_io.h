@@ -32,8 +32,9 @@ std::string question(Console& console, std::string_view prompt);
 
 // Returns one line read with the terminal's echo off (the empty text at
 // end of input), after writing and flushing prompt; then writes a line
-// end. Without a terminal on the input the echo is left alone. IOError
-// when the prompt cannot be written.
+// end. Without a terminal on the input the echo is left alone; with one, a
+// signal that ends or stops the program meanwhile leaves the terminal as it
+// was (EchoOff). IOError when the prompt cannot be written.
 std::string readPassword(Console& console, std::string_view prompt);
 
 // Returns text without the bytes 9 to 13 and 32 at its start and end.
