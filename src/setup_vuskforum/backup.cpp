@@ -143,16 +143,19 @@ void copyThenDelete(const std::string& from, const std::string& to) {
   }
 }
 
+// Returns whether link() failed with error because no hard link can be made
+// here: a file system without them, or a file the user may not link to.
+bool refusesHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // Returns 0 after moving by a hard link and the removal of from, else the
 // errno with which to go on (EXDEV, or the plain rename's error).
 int linkThenUnlink(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) {
     const int error = errno;
-    // A file system without hard links: a plain rename is what is left; the
-    // name was free a moment ago.
-    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS) {
-      return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    }
+    // A plain rename is what is left; the name was free a moment ago.
+    if (refusesHardLinks(error)) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
     return error;
   }
   if (::unlink(from.c_str()) != 0) {
@@ -212,18 +215,34 @@ void moveFile(const std::string& from, const std::string& to) {
   raiseMoveError(error, from, to);
 }
 
-void backup(const std::string& path, const std::optional<std::string>& contents) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if (contents && readWholeFile(path) == *contents) {
-    printLine("Not backing up because new file is the same.");
-    return;
-  }
+bool reportIfSame(const std::string& path, std::string_view contents) {
+  if (readWholeFile(path) != contents) return false;
+  printLine("Not backing up because new file is the same.");
+  return true;
+}
+
+std::string announceBackup(const std::string& path) {
   struct timespec now;
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) raiseOSError(errno);
   const std::string backupName = freeBackupName(path, static_cast<std::int64_t>(now.tv_sec));
   printLine(path + " already exists. Moving to " + backupName);
-  moveFile(path, backupName);
+  return backupName;
+}
+
+bool linkOrMove(const std::string& from, const std::string& to) {
+  // linkat without AT_SYMLINK_FOLLOW: a symbolic link gets the name itself.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return true;
+  const int error = errno;
+  if (!refusesHardLinks(error)) raiseMoveError(error, from, to);
+  moveFile(from, to);
+  return false;
+}
+
+void backup(const std::string& path, const std::optional<std::string>& contents) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (contents && reportIfSame(path, *contents)) return;
+  moveFile(path, announceBackup(path));
 }
 
 }  // namespace vusk

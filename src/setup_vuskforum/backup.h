@@ -16,6 +16,21 @@ namespace vusk {
 // IOError when the file cannot be read, OSError when it cannot be moved.
 void backup(const std::string& path, const std::optional<std::string>& contents = std::nullopt);
 
+// Returns whether the file at path holds exactly contents, and then prints
+// "Not backing up because new file is the same.". IOError when it cannot
+// be read.
+bool reportIfSame(const std::string& path, std::string_view contents);
+
+// Prints "<path> already exists. Moving to <name>" and returns name, the
+// free backup name of path for the current second (freeBackupName).
+std::string announceBackup(const std::string& path);
+
+// Gives the file at from (a symbolic link itself, not what it points to)
+// the further name to, which must be free, and returns true; where no hard
+// link can be made, moves it there with moveFile and returns false. OSError
+// as moveFile's when neither works.
+bool linkOrMove(const std::string& from, const std::string& to);
+
 // Returns "<path>.<unixSeconds>" when nothing has that name, else the first
 // free one of "<path>.<unixSeconds>.1", ".2", ... so no backup is replaced.
 std::string freeBackupName(const std::string& path, std::int64_t unixSeconds);

@@ -27,9 +27,11 @@ std::string configText(std::string_view name, std::string_view title, std::strin
                        const RecaptchaKeys& recaptcha, const SmtpSettings& smtp, bool isDev,
                        std::string_view dbPath, std::string_view ga);
 
-// Writes configText to "forum.json" in the current directory (mode 0600,
-// replacing any file there whole), first moving an older, differing file
-// aside with backup(). IOError or OSError when a step fails.
+// Writes configText to "forum.json" in the current directory with
+// replaceFile: an identical file is left as it is, an older differing one
+// keeps its text under its backup name, and the new file its permission
+// bits, owner and group (mode 0600 for a first file). IOError or OSError
+// when a step fails.
 void initialiseConfig(std::string_view name, std::string_view title, std::string_view hostname,
                       const RecaptchaKeys& recaptcha, const SmtpSettings& smtp, bool isDev,
                       std::string_view dbPath, std::string_view ga);

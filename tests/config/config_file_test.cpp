@@ -14,9 +14,14 @@
 namespace vusk {
 namespace {
 
+using testing::FileIdentity;
+using testing::fileIdentity;
+using testing::fillUp;
+using testing::linkIdentity;
 using testing::permissionBits;
 using testing::readFile;
 using testing::ScratchDir;
+using testing::SmallTmpfs;
 using testing::StdoutCapture;
 using testing::WorkingDir;
 using testing::writeFile;
@@ -72,30 +77,52 @@ TEST(CurrentDir, RemovedDirectoryIsAnOSError) {
 }
 
 TEST(InitialiseConfig, WritesTheTextForItsOwnerOnly) {
-  ScratchDir dir;
-  WorkingDir cd(dir.path());
-  StdoutCapture out;
-  writeConfig();
-  EXPECT_EQ(out.finish(), "");
-  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
-  EXPECT_EQ(readFile(dir / "forum.json"), expectedText());
-  EXPECT_EQ(permissionBits(dir / "forum.json"), 0600u);
+  // A symbolic link that points nowhere counts as no file: it is replaced.
+  for (const bool danglingLink : {false, true}) {
+    ScratchDir dir;
+    WorkingDir cd(dir.path());
+    if (danglingLink) ::symlink("missing", (dir / "forum.json").c_str());
+    StdoutCapture out;
+    writeConfig();
+    EXPECT_EQ(out.finish(), "");
+    EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+    EXPECT_EQ(readFile(dir / "forum.json"), expectedText());
+    EXPECT_EQ(permissionBits(dir / "forum.json"), 0600u);
+  }
 }
 
-TEST(InitialiseConfig, RewritesAnIdenticalFileAndBacksUpADifferentOne) {
-  ScratchDir dir;
-  WorkingDir cd(dir.path());
-  const std::string path = currentDir() + "/forum.json";
-  writeFile(path, expectedText(), 0644);
-  {
+TEST(InitialiseConfig, LeavesAFileThatHoldsTheTextAsItIs) {
+  for (const bool throughALink : {false, true}) {
+    SCOPED_TRACE(throughALink ? "through a symbolic link" : "a file");
+    ScratchDir dir;
+    WorkingDir cd(dir.path());
+    const std::string path = currentDir() + "/forum.json";
+    const std::string file = throughALink ? dir / "real.json" : path;
+    writeFile(file, expectedText(), 0644);
+    if (throughALink) ::symlink("real.json", path.c_str());
+    // Times long past, so that a write within the clock's tick shows too.
+    const timespec past[2] = {{946684800, 0}, {946684800, 0}};
+    ::utimensat(AT_FDCWD, file.c_str(), past, 0);
+    const std::set<std::string> names = dir.names();
+    const FileIdentity before = fileIdentity(file);
+    const FileIdentity linkBefore = linkIdentity(path);
+
     StdoutCapture out;
     writeConfig();
     EXPECT_EQ(out.finish(), "Not backing up because new file is the same.\n");
+    EXPECT_EQ(dir.names(), names);
+    EXPECT_EQ(fileIdentity(file), before);
+    EXPECT_EQ(linkIdentity(path), linkBefore);
+    EXPECT_EQ(permissionBits(file), 0644u);
   }
-  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
-  EXPECT_EQ(permissionBits(path), 0600u);
+}
 
-  writeFile(path, expectedText() + "\n");
+TEST(InitialiseConfig, BacksUpADifferentFileAndPutsTheNewTextInItsPlace) {
+  ScratchDir dir;
+  WorkingDir cd(dir.path());
+  const std::string path = currentDir() + "/forum.json";
+  writeFile(path, expectedText() + "\n", 0600);
+  const FileIdentity old = fileIdentity(path);
   StdoutCapture out;
   writeConfig();
   const std::string line = out.finish();
@@ -103,6 +130,8 @@ TEST(InitialiseConfig, RewritesAnIdenticalFileAndBacksUpADifferentOne) {
   ASSERT_EQ(dir.names().size(), 2u);
   const std::string backupName = *dir.names().rbegin();
   EXPECT_EQ(line, path + " already exists. Moving to " + dir.path() + "/" + backupName + "\n");
+  // The very file, under its new name.
+  EXPECT_EQ(fileIdentity(dir / backupName).inode, old.inode);
   EXPECT_EQ(readFile(dir / backupName), expectedText() + "\n");
   EXPECT_EQ(readFile(path), expectedText());
 }
@@ -140,15 +169,45 @@ TEST(InitialiseConfig, FailedWriteLeavesNoPartialFile) {
   }
   EXPECT_TRUE(dir.names().empty());
 
-  // An identical old file survives a failed rewrite unharmed.
-  writeFile(path, expectedText(), 0600);
+  // An older file stays under its name, untouched, and no backup name is
+  // taken.
+  writeFile(path, "{\"old\": true}", 0640);
+  const FileIdentity before = fileIdentity(path);
   {
     StdoutCapture out;
     FileSizeLimit limit(100);
     EXPECT_THROW(writeConfig(), IOError);
+    EXPECT_EQ(out.finish(), "");
   }
   EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
-  EXPECT_EQ(readFile(path), expectedText());
+  EXPECT_EQ(readFile(path), "{\"old\": true}");
+  EXPECT_EQ(fileIdentity(path), before);
+}
+
+TEST(InitialiseConfig, OnAFullDiskTheOlderFileStaysInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a 16 KiB tmpfs needs root";
+  SmallTmpfs disk(16 * 1024);
+  ASSERT_TRUE(disk.ok());
+  WorkingDir cd(disk.path());
+  const std::string path = currentDir() + "/forum.json";
+  writeFile(path, "{\"old\": true}", 0640);
+  fillUp(disk / "filler");
+  const FileIdentity before = fileIdentity(path);
+  StdoutCapture out;
+  try {
+    writeConfig();
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& e) {
+    EXPECT_EQ(e.message(), "errno: " + std::to_string(ENOSPC) + " `" + osErrorText(ENOSPC) + "`");
+  }
+  EXPECT_EQ(out.finish(), "");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(disk.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"filler", "forum.json"}));
+  EXPECT_EQ(readFile(path), "{\"old\": true}");
+  EXPECT_EQ(fileIdentity(path), before);
 }
 
 }  // namespace
