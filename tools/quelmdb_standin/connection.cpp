@@ -132,10 +132,10 @@ asio::awaitable<void> refuseForLackOfMemory(tcp::socket& socket, const StandinLo
                                             std::optional<std::uint32_t> unanswered) {
   Bytes reply;
   try {
-    log.line("connection " + std::to_string(connectionNumber) + ": out of memory; closing");
     if (unanswered) reply = encodeAnswer(outOfMemoryFailure(), *unanswered);
+    log.line("connection " + std::to_string(connectionNumber) + ": out of memory; closing");
   } catch (const std::bad_alloc&) {
-    reply.clear();
+    // Whatever was built still goes.
   }
   if (!reply.empty()) co_await asio::async_write(socket, asio::buffer(reply), kNoThrow);
 }
