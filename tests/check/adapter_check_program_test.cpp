@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "standin/fixture/free_test_port.h"
 #include "standin/fixture/standin_process.h"
 
 namespace vusk {
@@ -34,7 +35,9 @@ TEST(AdapterCheckProgramTest, PrintsFourLinesThenStopsAtTheTableOnASecondRun) {
 }
 
 TEST(AdapterCheckProgramTest, ReportsARefusedConnection) {
-  // Nothing listens: the port lock keeps every server of the suite away.
+  // Nothing listens: the port lock keeps every server of the suite away,
+  // and this fails the test, before the run, when another one listens.
+  FreeTestPort nobody;
   const ProgramRun run = runCheck();
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.standardOutput, "");

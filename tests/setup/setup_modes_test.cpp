@@ -174,7 +174,9 @@ TEST(SetupModesTest, AConfigThatCannotBeWrittenStopsBeforeTheDatabase) {
 }
 
 TEST(SetupModesTest, WithoutAServerTheLocalFileStepHasRunAndTheOpenFails) {
-  // No server: the port lock keeps every other server of the suite away.
+  // No server: the port lock keeps every other server of the suite away,
+  // and this fails the test, before the run, when another one listens.
+  FreeTestPort nobody;
   ScratchDir dir;
   writeFile(dir / "vuskforum-test.db", "old");
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 namespace vusk {
@@ -129,7 +133,7 @@ TEST(SqlEngine, NamesColumnKindsByValuesThenByDeclaredTypes) {
 }
 
 TEST(SqlEngine, RefusesAResultSetLargerThanItsLimit) {
-  SqlEngine engine("", 1000);
+  SqlEngine engine("", {.resultBytes = 1000});
   // Exactly at the limit: a kind byte, a length and 995 bytes.
   EXPECT_EQ(rowsOf(engine.run("SELECT zeroblob(995)")).rowCount, 1u);
   // One row whose values together pass it.
@@ -140,6 +144,72 @@ TEST(SqlEngine, RefusesAResultSetLargerThanItsLimit) {
                  "SELECT zeroblob(100) FROM n"));
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(SQLITE_TOOBIG));
   EXPECT_EQ(failure.message, "result set exceeds 1000 bytes");
+
+  // A value that no result could carry is not even built: one function
+  // call runs between two checks of the time limit.
+  const SqlFailure refused = failureOf(engine.run("SELECT length(randomblob(1001))"));
+  EXPECT_EQ(refused.code, static_cast<std::uint32_t>(SQLITE_TOOBIG));
+  EXPECT_EQ(refused.message, "string or blob too big");
+  // printf stops at the bound and answers NULL.
+  EXPECT_EQ(rowsOf(engine.run("SELECT printf('%.*c', 1001, 'x') IS NULL")).encodedRows,
+            (Bytes{5, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(rowsOf(engine.run("SELECT length(randomblob(1000))")).rowCount, 1u);
+}
+
+constexpr const char* kEndless =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n";
+
+TEST(SqlEngine, InterruptsAStatementThatOutrunsItsTimeLimit) {
+  SqlEngine engine("", {.statementTime = std::chrono::seconds(1)});
+  const SqlFailure failure = failureOf(engine.run(std::string("CREATE TABLE t (x); ") + kEndless));
+  EXPECT_EQ(failure.code, static_cast<std::uint32_t>(SQLITE_INTERRUPT));
+  EXPECT_EQ(failure.message, "statement interrupted after the time limit of 1 s");
+  // Each statement has its own time: the next one runs in full.
+  EXPECT_EQ(changesOf(engine.run("INSERT INTO t VALUES (1), (2)")), 2u);
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = std::filesystem::temp_directory_path() / "sql_engine_test.XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST(SqlEngine, RefusesStatementsThatOpenAnotherDatabaseFile) {
+  ScratchDirectory scratch;
+  SqlEngine engine(scratch.path() + "/own.db");
+  engine.run("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
+  const std::string elsewhere = scratch.path() + "/other.db";
+  const std::string refused[] = {
+      "ATTACH '" + elsewhere + "' AS other",
+      "ATTACH '" + scratch.path() + "/' || 'other.db' AS other",
+      "VACUUM INTO '" + elsewhere + "'",
+      "VACUUM main INTO '" + elsewhere + "'",
+  };
+  for (const std::string& sql : refused) {
+    const SqlFailure failure = failureOf(engine.run(sql));
+    EXPECT_EQ(failure.code, static_cast<std::uint32_t>(SQLITE_AUTH)) << sql;
+    EXPECT_EQ(failure.message, "not authorized: the server opens no database file but its own")
+        << sql;
+  }
+  EXPECT_EQ(scratch.names(), std::vector<std::string>{"own.db"});
+  // A plain VACUUM attaches a nameless database of its own; it stays allowed.
+  EXPECT_EQ(changesOf(engine.run("VACUUM")), 0u);
+  EXPECT_EQ(rowsOf(engine.run("SELECT x FROM t")).rowCount, 1u);
 }
 
 TEST(SqlEngine, NowIsTheCurrentUtcTime) {

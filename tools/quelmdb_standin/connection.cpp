@@ -6,6 +6,8 @@
 #include <asio/read.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
+#include <new>
+#include <optional>
 #include <string>
 
 #include "common/errors.h"
@@ -70,11 +72,12 @@ std::string peerText(const tcp::socket& socket) {
   return peer.address().to_string() + ":" + std::to_string(peer.port());
 }
 
-}  // namespace
-
-asio::awaitable<void> serveConnection(tcp::socket socket, SqlEngine& engine, const StandinLog& log,
-                                      std::uint64_t connectionNumber) {
-  const std::string who = "connection " + std::to_string(connectionNumber) + ": ";
+// Serves requests until the client closes or breaks the protocol.
+// `unanswered` holds the id of a request from its header until its reply
+// has been sent.
+asio::awaitable<void> serveRequests(tcp::socket& socket, SqlEngine& engine, const StandinLog& log,
+                                    const std::string& who,
+                                    std::optional<std::uint32_t>& unanswered) {
   log.line(who + "opened from " + peerText(socket));
   asio::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
@@ -88,6 +91,7 @@ asio::awaitable<void> serveConnection(tcp::socket socket, SqlEngine& engine, con
       co_return;
     }
     const RequestHeader header = decodeRequestHeader(headerBytes);
+    unanswered = header.requestId;
     if (header.payloadLength > kMaxRequestPayload) {
       const std::string refusal = "payload of " + std::to_string(header.payloadLength) +
                                   " bytes exceeds the limit of " +
@@ -117,7 +121,41 @@ asio::awaitable<void> serveConnection(tcp::socket socket, SqlEngine& engine, con
       log.line(who + "reply not sent: " + sendFailure.message());
       co_return;
     }
+    unanswered.reset();
   }
+}
+
+// Answers the unanswered request, if any, with an mkError, unless even
+// that cannot be built; the caller then drops the connection.
+asio::awaitable<void> refuseForLackOfMemory(tcp::socket& socket, const StandinLog& log,
+                                            std::uint64_t connectionNumber,
+                                            std::optional<std::uint32_t> unanswered) {
+  Bytes reply;
+  try {
+    if (unanswered) reply = encodeAnswer(outOfMemoryFailure(), *unanswered);
+    log.line("connection " + std::to_string(connectionNumber) + ": out of memory; closing");
+  } catch (const std::bad_alloc&) {
+    // Whatever was built still goes.
+  }
+  if (!reply.empty()) co_await asio::async_write(socket, asio::buffer(reply), kNoThrow);
+}
+
+}  // namespace
+
+// Memory that runs out while one connection is served (a result set near
+// its bound, say) ends that connection only: its buffers are freed as the
+// exception unwinds, and the others go on.
+asio::awaitable<void> serveConnection(tcp::socket socket, SqlEngine& engine, const StandinLog& log,
+                                      std::uint64_t connectionNumber) {
+  std::optional<std::uint32_t> unanswered;
+  bool outOfMemory = false;
+  try {
+    const std::string who = "connection " + std::to_string(connectionNumber) + ": ";
+    co_await serveRequests(socket, engine, log, who, unanswered);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
+  if (outOfMemory) co_await refuseForLackOfMemory(socket, log, connectionNumber, unanswered);
 }
 
 }  // namespace vusk

@@ -1,8 +1,6 @@
 // quelmdb_standin: a QuelmDB server for development and tests, backed by
-// SQLite. Ends on SIGTERM or SIGINT with exit code 0; exit code 1 when it
-// cannot start.
-#include <asio/signal_set.hpp>
-#include <csignal>
+// SQLite. Ends on SIGTERM or SIGINT with exit code 0, within a second even
+// during a statement; exit code 1 when it cannot start.
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "common/errors.h"
 #include "standin_options.h"
 #include "standin_server.h"
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -27,9 +26,9 @@ int main(int argc, char** argv) {
     try {
       vusk::StandinServer server(options, std::cerr);
       // Installed before run() writes the port file, so a signal sent as
-      // soon as the server reports ready stops it cleanly.
-      asio::signal_set stopSignals(server.loop(), SIGTERM, SIGINT);
-      stopSignals.async_wait([&server](const asio::error_code&, int) { server.stop(); });
+      // soon as the server reports ready stops it cleanly; destroyed, and
+      // its thread ended, before the server.
+      const vusk::StopSignals stopSignals([&server] { server.stop(); });
       server.run();
     } catch (const vusk::CatchableError& failure) {
       std::cerr << "quelmdb_standin: " << failure.message() << '\n';

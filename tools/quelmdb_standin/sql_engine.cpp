@@ -7,6 +7,7 @@
 #include <climits>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "common/errors.h"
@@ -122,8 +123,8 @@ SqlAnswer collectRows(sqlite3* db, sqlite3_stmt* statement, int columnCount,
   if (status != SQLITE_DONE) return lastFailure(db);
   for (int column = 0; column < columnCount; ++column) {
     const auto& seen = valueKinds[static_cast<std::size_t>(column)];
-    rows.columnKinds.push_back(seen ? *seen
-                                    : kindOfDeclaredType(sqlite3_column_decltype(statement, column)));
+    rows.columnKinds.push_back(
+        seen ? *seen : kindOfDeclaredType(sqlite3_column_decltype(statement, column)));
   }
   return rows;
 }
@@ -144,10 +145,30 @@ SqlAnswer runStatement(sqlite3* db, sqlite3_stmt* statement, std::size_t maxResu
   return ChangeCount{static_cast<std::uint32_t>(std::clamp<sqlite3_int64>(changes, 0, UINT32_MAX))};
 }
 
-void nowFunction(sqlite3_context* context, int, sqlite3_value**) {
-  const std::string text = utcNowText();
-  sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+// Called from SQLite's C frames, which an exception must not cross.
+void nowFunction(sqlite3_context* context, int, sqlite3_value**) noexcept {
+  try {
+    const std::string text = utcNowText();
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  }
 }
+
+// Refuses every ATTACH but the one that a plain VACUUM makes internally,
+// which alone names no file: the others would open or create database
+// files wherever the server's user may write (VACUUM INTO attaches its
+// target the same way). A name that is an expression arrives as null.
+int refuseOtherFiles(void*, int action, const char* fileName, const char*, const char*,
+                     const char*) noexcept {
+  if (action != SQLITE_ATTACH) return SQLITE_OK;
+  return fileName != nullptr && *fileName == '\0' ? SQLITE_OK : SQLITE_DENY;
+}
+
+// SQLite's progress handler runs after every this many steps of its
+// virtual machine: often enough to stop within milliseconds, rarely
+// enough that reading the clock costs nothing measurable.
+constexpr int kStepsBetweenChecks = 1000;
 
 }  // namespace
 
@@ -160,22 +181,38 @@ std::string utcNowText() {
   return std::string(text, length);
 }
 
-SqlEngine::SqlEngine(const std::string& path, std::size_t maxResultBytes)
-    : maxResultBytes_(maxResultBytes) {
+SqlFailure outOfMemoryFailure() { return SqlFailure{SQLITE_NOMEM, "out of memory"}; }
+
+SqlEngine::SqlEngine(const std::string& path, SqlEngineLimits limits) : limits_(limits) {
   const std::string name = path.empty() ? ":memory:" : path;
-  const int status = sqlite3_open_v2(name.c_str(), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int status =
+      sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (status != SQLITE_OK) {
     const std::string reason = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(status);
     sqlite3_close(db_);
     throw IOError("cannot open database " + name + ": " + reason);
   }
-  if (sqlite3_create_function_v2(db_, "NOW", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr,
-                                 nullptr, nullptr) != SQLITE_OK) {
+  if (sqlite3_create_function_v2(db_, "NOW", 0, SQLITE_UTF8, nullptr, nowFunction, nullptr, nullptr,
+                                 nullptr) != SQLITE_OK) {
     const std::string reason = sqlite3_errmsg(db_);
     sqlite3_close(db_);
     throw IOError("cannot add NOW() to database " + name + ": " + reason);
   }
+  sqlite3_set_authorizer(db_, refuseOtherFiles, nullptr);
+  sqlite3_progress_handler(db_, kStepsBetweenChecks, interruptWhenDue, this);
+  // A single function call (a huge printf or randomblob) runs between two
+  // checks of the handler; this bounds how long it can take. SQLite keeps
+  // the lower of this and its own compiled-in bound.
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                static_cast<int>(std::min<std::size_t>(limits_.resultBytes, INT_MAX)));
+}
+
+int SqlEngine::interruptWhenDue(void* engine) noexcept {
+  auto& self = *static_cast<SqlEngine*>(engine);
+  if (self.stopRequested_.load(std::memory_order_relaxed)) return 1;
+  if (std::chrono::steady_clock::now() < self.deadline_) return 0;
+  self.timedOut_ = true;
+  return 1;
 }
 
 SqlEngine::~SqlEngine() { sqlite3_close(db_); }
@@ -191,12 +228,13 @@ SqlAnswer SqlEngine::run(std::string_view sqlText) {
   const char* next = sqlText.data();
   const char* const end = next + sqlText.size();
   while (next < end) {
+    startClock();
     sqlite3_stmt* prepared = nullptr;
     const char* tail = nullptr;
     const int status =
         sqlite3_prepare_v2(db_, next, static_cast<int>(end - next), &prepared, &tail);
     const StatementHandle statement(prepared);
-    if (status != SQLITE_OK) return lastFailure(db_);
+    if (status != SQLITE_OK) return explained(lastFailure(db_));
     if (tail == nullptr || tail <= next) break;
     next = tail;
     if (!statement) continue;  // only blanks or comments were left
@@ -206,10 +244,29 @@ SqlAnswer SqlEngine::run(std::string_view sqlText) {
     if (sqlite3_bind_parameter_count(statement.get()) > 0) {
       return SqlFailure{SQLITE_ERROR, "SQL text holds an unbound parameter"};
     }
-    answer = runStatement(db_, statement.get(), maxResultBytes_);
-    if (std::holds_alternative<SqlFailure>(answer)) return answer;
+    answer = runStatement(db_, statement.get(), limits_.resultBytes);
+    if (auto* failure = std::get_if<SqlFailure>(&answer)) return explained(std::move(*failure));
   }
   return answer;
+}
+
+void SqlEngine::startClock() noexcept {
+  timedOut_ = false;
+  deadline_ = limits_.statementTime.count() == 0
+                  ? std::chrono::steady_clock::time_point::max()
+                  : std::chrono::steady_clock::now() + limits_.statementTime;
+}
+
+SqlFailure SqlEngine::explained(SqlFailure failure) const {
+  // SQLite's own messages, "interrupted" and "not authorized", would not
+  // say why.
+  if (failure.code == SQLITE_INTERRUPT && timedOut_) {
+    failure.message = "statement interrupted after the time limit of " +
+                      std::to_string(limits_.statementTime.count()) + " s";
+  } else if (failure.code == SQLITE_AUTH) {
+    failure.message = "not authorized: the server opens no database file but its own";
+  }
+  return failure;
 }
 
 }  // namespace vusk

@@ -3,6 +3,8 @@
 // describes the outcome as the server will answer it.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,12 +45,27 @@ using SqlAnswer = std::variant<ResultRows, ChangeCount, SqlFailure>;
 // client refuses replies of more than 1 GiB anyway.
 inline constexpr std::size_t kMaxResultBytes = std::size_t{1} << 30;
 
+struct SqlEngineLimits {
+  // A statement still running after this long is interrupted and fails
+  // with SQLITE_INTERRUPT; 0 for no limit.
+  std::chrono::seconds statementTime{0};
+  // Result sets whose encoded rows would grow past this are refused, and
+  // no single text or blob may grow past it (or SQLite's own lower bound).
+  std::size_t resultBytes = kMaxResultBytes;
+};
+
+// The answer given when memory runs out while a statement is answered:
+// SQLite's own code and message for it.
+SqlFailure outOfMemoryFailure();
+
 class SqlEngine {
  public:
   // Opens (creating it when missing) the SQLite file at `path`, or a
   // private in-memory database when `path` is empty, and adds NOW().
-  // Raises IOError "cannot open database <path>: <reason>".
-  explicit SqlEngine(const std::string& path, std::size_t maxResultBytes = kMaxResultBytes);
+  // Statements that would open or create another database file (ATTACH,
+  // VACUUM INTO) fail with SQLITE_AUTH. Raises IOError "cannot open
+  // database <path>: <reason>".
+  explicit SqlEngine(const std::string& path, SqlEngineLimits limits = {});
   ~SqlEngine();
   SqlEngine(const SqlEngine&) = delete;
   SqlEngine& operator=(const SqlEngine&) = delete;
@@ -60,9 +77,23 @@ class SqlEngine {
   // and a statement holding a parameter ("?", ":name", ...) is refused.
   SqlAnswer run(std::string_view sqlText);
 
+  // Makes the running statement, if any, and every later one fail with
+  // SQLITE_INTERRUPT. Safe to call from any thread.
+  void requestStop() noexcept { stopRequested_.store(true, std::memory_order_relaxed); }
+
  private:
+  // SQLite's progress handler: a non-zero return interrupts the statement.
+  static int interruptWhenDue(void* engine) noexcept;
+  // Sets the deadline of the statement about to be prepared and run.
+  void startClock() noexcept;
+  // Returns `failure`, its message saying so when the time limit ended it.
+  SqlFailure explained(SqlFailure failure) const;
+
   sqlite3* db_ = nullptr;
-  std::size_t maxResultBytes_;
+  SqlEngineLimits limits_;
+  std::chrono::steady_clock::time_point deadline_;  // of the running statement
+  bool timedOut_ = false;                           // the handler interrupted it for its time
+  std::atomic<bool> stopRequested_{false};
 };
 
 // Returns the current UTC time as "YYYY-MM-DD HH:MM:SS", the text of NOW().

@@ -8,6 +8,11 @@ void StandinLog::line(std::string_view text) const {
   if (!verbose_) return;
   std::string whole = "quelmdb_standin: ";
   whole.append(text);
+  announce(whole);
+}
+
+void StandinLog::announce(std::string_view text) const {
+  std::string whole(text);
   whole.push_back('\n');
   out_.write(whole.data(), static_cast<std::streamsize>(whole.size()));
   out_.flush();

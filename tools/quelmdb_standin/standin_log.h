@@ -1,5 +1,5 @@
-// The server's diagnostic lines on standard error, written only when
-// verbose logging is on.
+// The server's lines on standard error: the one line that tells that it
+// listens, and diagnostic lines written only when verbose logging is on.
 #pragma once
 
 #include <ostream>
@@ -17,6 +17,9 @@ class StandinLog {
 
   // Writes "quelmdb_standin: <text>" and a line feed, flushed, when verbose.
   void line(std::string_view text) const;
+
+  // Writes `text` as it is and a line feed, flushed, verbose or not.
+  void announce(std::string_view text) const;
 
  private:
   std::ostream& out_;

@@ -8,10 +8,14 @@
 namespace vusk {
 
 std::string_view standinUsage() noexcept {
-  return "usage: quelmdb_standin [--port N] [--port-file PATH] [--db PATH] [--verbose]\n"
+  return "usage: quelmdb_standin [--port N] [--port-file PATH] [--db PATH]\n"
+         "                       [--statement-timeout SECONDS] [--verbose]\n"
          "  --port N          listen on 127.0.0.1:N (default 9472; 0 picks a free port)\n"
          "  --port-file PATH  once listening, write the port number to PATH\n"
          "  --db PATH         keep the database in the SQLite file PATH (default: in memory)\n"
+         "  --statement-timeout SECONDS\n"
+         "                    interrupt a statement still running after SECONDS\n"
+         "                    (default 30; 0: never)\n"
          "  --verbose         log connections and statements on standard error\n";
 }
 
@@ -28,6 +32,16 @@ std::uint16_t parsePort(std::string_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
+std::chrono::seconds parseSeconds(std::string_view text) {
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (text.empty() || failure != std::errc() || stop != end) {
+    throw ValueError("not a whole number of seconds: " + std::string(text));
+  }
+  return std::chrono::seconds(value);
+}
+
 }  // namespace
 
 StandinOptions parseStandinArguments(std::span<const std::string_view> arguments) {
@@ -38,7 +52,8 @@ StandinOptions parseStandinArguments(std::span<const std::string_view> arguments
       options.verbose = true;
       continue;
     }
-    if (option != "--port" && option != "--port-file" && option != "--db") {
+    if (option != "--port" && option != "--port-file" && option != "--db" &&
+        option != "--statement-timeout") {
       throw ValueError("unknown option: " + std::string(option));
     }
     if (i + 1 == arguments.size()) throw ValueError("missing value after " + std::string(option));
@@ -47,6 +62,8 @@ StandinOptions parseStandinArguments(std::span<const std::string_view> arguments
       options.port = parsePort(value);
     } else if (option == "--port-file") {
       options.portFile = value;
+    } else if (option == "--statement-timeout") {
+      options.statementTimeout = parseSeconds(value);
     } else {
       options.databasePath = value;
     }

@@ -52,7 +52,7 @@ void writePortFile(const std::string& path, std::uint16_t port) {
 
 StandinServer::StandinServer(const StandinOptions& options, std::ostream& log)
     : log_(log, options.verbose),
-      engine_(options.databasePath),
+      engine_(options.databasePath, SqlEngineLimits{.statementTime = options.statementTimeout}),
       acceptor_(loop_),
       portFile_(options.portFile) {
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), options.port);
@@ -63,9 +63,9 @@ StandinServer::StandinServer(const StandinOptions& options, std::ostream& log)
   if (!failure) acceptor_.listen(asio::socket_base::max_listen_connections, failure);
   if (failure) throw OSError(listenFailure(options.port, failure));
   port_ = acceptor_.local_endpoint().port();
-  log_.line("listening on 127.0.0.1:" + std::to_string(port_) + " with " +
-            (options.databasePath.empty() ? std::string("an in-memory database")
-                                          : "database " + options.databasePath));
+  log_.announce("listening on 127.0.0.1:" + std::to_string(port_));
+  log_.line(options.databasePath.empty() ? std::string("serving an in-memory database")
+                                         : "serving database " + options.databasePath);
 }
 
 void StandinServer::run() {

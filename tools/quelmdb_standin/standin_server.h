@@ -18,10 +18,11 @@ namespace vusk {
 
 class StandinServer {
  public:
-  // Opens the database and listens on 127.0.0.1:options.port. Raises
-  // IOError when the database cannot be opened, OSError "cannot listen on
-  // 127.0.0.1:<port>: <reason>". Log lines go to `log` when
-  // options.verbose; REQUIRES: `log` outlives the server.
+  // Opens the database, listens on 127.0.0.1:options.port and writes
+  // "listening on 127.0.0.1:<port>" to `log`. Raises IOError when the
+  // database cannot be opened, OSError "cannot listen on 127.0.0.1:<port>:
+  // <reason>". Diagnostic lines follow on `log` when options.verbose;
+  // REQUIRES: `log` outlives the server.
   StandinServer(const StandinOptions& options, std::ostream& log);
   StandinServer(const StandinServer&) = delete;
   StandinServer& operator=(const StandinServer&) = delete;
@@ -38,8 +39,12 @@ class StandinServer {
   // cannot be written. REQUIRES: called once, on one thread.
   void run();
 
-  // Makes run() return soon; safe to call from any thread.
-  void stop() noexcept { loop_.stop(); }
+  // Makes run() return soon, interrupting the running statement if any;
+  // safe to call from any thread.
+  void stop() noexcept {
+    engine_.requestStop();
+    loop_.stop();
+  }
 
  private:
   asio::awaitable<void> acceptConnections();
