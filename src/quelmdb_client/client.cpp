@@ -13,7 +13,8 @@ namespace vusk {
 
 namespace {
 
-asio::awaitable<void> connectBody(ClientRef client, std::vector<asio::ip::tcp::endpoint> addresses) {
+asio::awaitable<void> connectBody(ClientRef client,
+                                  std::vector<asio::ip::tcp::endpoint> addresses) {
   co_await client->connectTo(std::move(addresses));
   client->connected = true;
 }

@@ -32,10 +32,10 @@ namespace vusk {
 // Settings of one connection. Only host and port reach the network.
 struct ClientConfig {
   std::string host;
-  std::int64_t port = 0;  // connecting uses its low 16 bits
-  std::string database;   // stored, never sent
-  std::string user;       // stored, never sent
-  std::string password;   // stored, never sent
+  std::int64_t port = 0;             // connecting uses its low 16 bits
+  std::string database;              // stored, never sent
+  std::string user;                  // stored, never sent
+  std::string password;              // stored, never sent
   std::int64_t numericSetting1 = 0;  // read by no operation
   std::int64_t numericSetting2 = 0;  // read by no operation
 };
@@ -90,8 +90,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  const ClientConfig config;  // the client's own copy; never changed
-  bool connected = false;     // set by a successful connect, cleared by close
+  const ClientConfig config;    // the client's own copy; never changed
+  bool connected = false;       // set by a successful connect, cleared by close
   std::uint32_t requestId = 0;  // the request id handed out last
 
   // Returns the event loop the socket is registered with.

@@ -39,8 +39,7 @@ MessageHeader decodeHeader(ByteView header) {
   decoded.payloadLength = readUint32(header, pos);
   if (decoded.payloadLength > kMaxPayload) {
     raiseMalformed("a payload of " + std::to_string(decoded.payloadLength) +
-                   " bytes is larger than the " + std::to_string(kMaxPayload) +
-                   " bytes accepted");
+                   " bytes is larger than the " + std::to_string(kMaxPayload) + " bytes accepted");
   }
   decoded.requestId = readUint32(header, pos);
   return decoded;
@@ -50,13 +49,14 @@ void decodeResultSet(ByteView payload, QueryResult& result) {
   std::int64_t pos = 0;
   const std::uint32_t columnCount = readCount(payload, pos, kMinColumnBytes);
   result.columns.reserve(columnCount);
-  for (std::uint32_t i = 0; i < columnCount; ++i) result.columns.push_back(readString(payload, pos));
+  for (std::uint32_t i = 0; i < columnCount; ++i)
+    result.columns.push_back(readString(payload, pos));
   result.columnTypes.reserve(columnCount);
   for (std::uint32_t i = 0; i < columnCount; ++i) {
     const std::uint8_t kind = readByte(payload, pos);
     if (kind > kLastFieldKind) {
-      raiseMalformed("column kind " + std::to_string(kind) + " of column " +
-                     std::to_string(i + 1) + " is not 0 to 13");
+      raiseMalformed("column kind " + std::to_string(kind) + " of column " + std::to_string(i + 1) +
+                     " is not 0 to 13");
     }
     result.columnTypes.emplace_back(fieldKindName(kind));
   }

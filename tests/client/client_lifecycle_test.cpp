@@ -211,7 +211,8 @@ TEST(Connect, SecondConnectIsRefusedAndTheFirstConnectionStands) {
   FakeServer server({readMessage(), sendBytes(completeReply(4))});
   const SyncClientRef client = newSyncClient(server.config());
   connect(*client);
-  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Transport endpoint is already connected");
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }),
+            "Transport endpoint is already connected");
   EXPECT_TRUE(client->client->connected);
   EXPECT_EQ(query(*client, "Q").affectedRows, 4);
   close(*client);
@@ -288,7 +289,8 @@ TEST(BlockingWait, PassesEndAsSoonAsWorkIsDoneAndStopWithTheFuture) {
   close(*client);
   EXPECT_GT(passes, 0);
   otherWork.cancel();
-  EXPECT_EQ(server.finish(), cat({queryMessage(1, "SELECT n"), queryMessage(2, "BAD"), closeMessage(3)}));
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "SELECT n"), queryMessage(2, "BAD"), closeMessage(3)}));
 }
 
 TEST(BlockingWait, LoopWithoutWorkIsAFailedCheckNotAHang) {

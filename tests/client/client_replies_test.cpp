@@ -27,8 +27,8 @@ QueryResult affected(std::int64_t count) {
   return result;
 }
 
-const Bytes kTwoColumnsOneRow = resultSetReply({"id", "name"}, {FieldKind::fkInt64, FieldKind::fkString},
-                                               {{int64Value(1), stringValue("a")}});
+const Bytes kTwoColumnsOneRow = resultSetReply(
+    {"id", "name"}, {FieldKind::fkInt64, FieldKind::fkString}, {{int64Value(1), stringValue("a")}});
 
 QueryResult twoColumnsOneRow(std::int64_t affectedRows) {
   QueryResult result;
@@ -42,9 +42,9 @@ QueryResult twoColumnsOneRow(std::int64_t affectedRows) {
 
 struct ReplyCase {
   const char* name;
-  Bytes replies;             // everything the server sends after the query
-  QueryResult result;        // when `error` is empty
-  std::string error;         // the IOError's message, or its start
+  Bytes replies;       // everything the server sends after the query
+  QueryResult result;  // when `error` is empty
+  std::string error;   // the IOError's message, or its start
   bool errorIsPrefix = false;
   bool serverCloses = false;  // the server ends the connection after `replies`
 };
@@ -54,28 +54,34 @@ struct ReplyCase {
 // the first query consumed exactly its messages.
 TEST(Replies, EachReplyAndWhatFollowsIt) {
   const ReplyCase cases[] = {
-      {"worked example", hex("00000082 00000027 00000001"
-                                 "00000002 00000002 6964 00000004 6e616d65 0508 00000001"
-                                 "05 0000000000000001 08 00000001 61"
-                                 "00000083 00000004 00000001 00000001"),
+      {"worked example",
+       hex("00000082 00000027 00000001"
+           "00000002 00000002 6964 00000004 6e616d65 0508 00000001"
+           "05 0000000000000001 08 00000001 61"
+           "00000083 00000004 00000001 00000001"),
        twoColumnsOneRow(1), ""},
       {"ok, empty", okReply(), {}, ""},
       {"ok with a payload", replyMessage(0x81, bytesOf("ignored")), {}, ""},
-      {"complete 7, extra bytes ignored", replyMessage(0x83, hex("00000007 ffff")), affected(7), ""},
+      {"complete 7, extra bytes ignored", replyMessage(0x83, hex("00000007 ffff")), affected(7),
+       ""},
       {"kind 2", replyMessage(2, bytesOf("xy")), {}, ""},
       {"kind 7", replyMessage(7, {}), {}, ""},
       {"kind 0x85", replyMessage(0x85, bytesOf("zzz")), {}, ""},
       {"reply id 0 accepted", replyMessage(0x83, hex("00000002"), 0), affected(2), ""},
-      {"error, worked example", hex("00000084 0000000b 00000001 0000002a 00000003 616263"), {},
+      {"error, worked example",
+       hex("00000084 0000000b 00000001 0000002a 00000003 616263"),
+       {},
        "Error 42: abc"},
       {"error 0, empty message", errorReply(0, ""), {}, "Error 0: "},
       {"error, largest code", errorReply(0xFFFFFFFF, "x"), {}, "Error 4294967295: x"},
       {"error under 8 bytes is a success", replyMessage(0x84, hex("0000002a 000000")), {}, ""},
-      {"result set, then complete 9", cat({kTwoColumnsOneRow, completeReply(9)}), twoColumnsOneRow(9), ""},
+      {"result set, then complete 9", cat({kTwoColumnsOneRow, completeReply(9)}),
+       twoColumnsOneRow(9), ""},
       {"result set, then error (not reported)", cat({kTwoColumnsOneRow, errorReply(1, "late")}),
        twoColumnsOneRow(0), ""},
       {"result set, then ok", cat({kTwoColumnsOneRow, okReply()}), twoColumnsOneRow(0), ""},
-      {"result set, then the server closes", kTwoColumnsOneRow, twoColumnsOneRow(0), "", false, true},
+      {"result set, then the server closes", kTwoColumnsOneRow, twoColumnsOneRow(0), "", false,
+       true},
       {"nothing, the server closes", {}, {}, "Connection closed", false, true},
       {"header cut short", hex("00000081 0000"), {}, "Connection closed", false, true},
       {"kind 0 is malformed", replyMessage(0, {}), {}, "Malformed reply: ", true, true},
@@ -163,7 +169,8 @@ TEST(Replies, AnswerCutOffByTheServerFailsEveryLaterQueryToo) {
   }
   close(*client);
   EXPECT_FALSE(client->client->connected);
-  EXPECT_EQ(server.finish(), cat({queryMessage(1, "ONE"), queryMessage(2, "TWO"), closeMessage(3)}));
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "ONE"), queryMessage(2, "TWO"), closeMessage(3)}));
 }
 
 }  // namespace

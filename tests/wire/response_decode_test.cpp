@@ -49,10 +49,14 @@ TEST(DecodeHeader, KindAndLengthLimits) {
     bool accepted;
   };
   const Case cases[] = {
-      {0, 0, false},           {1, 0, true},
-      {137, 0, true},          {138, 0, false},
-      {0x100, 0, false},       {0xFFFFFFFF, 0, false},
-      {0x81, kMaxPayload, true}, {0x81, kMaxPayload + 1, false},
+      {0, 0, false},
+      {1, 0, true},
+      {137, 0, true},
+      {138, 0, false},
+      {0x100, 0, false},
+      {0xFFFFFFFF, 0, false},
+      {0x81, kMaxPayload, true},
+      {0x81, kMaxPayload + 1, false},
       {0x81, 0xFFFFFFFF, false},
   };
   for (const Case& c : cases) {
@@ -86,14 +90,22 @@ TEST(DecodeResultSet, ShapesWithoutRowsOrColumns) {
     Rows rows;
   };
   const Case cases[] = {
-      {"two columns, no rows", cat({u32(2), str("a"), str("b"), hex("0D 00"), u32(0)}),
-       {"a", "b"}, {"fkJson", "fkNull"}, {}},
+      {"two columns, no rows",
+       cat({u32(2), str("a"), str("b"), hex("0D 00"), u32(0)}),
+       {"a", "b"},
+       {"fkJson", "fkNull"},
+       {}},
       {"no columns, three rows", cat({u32(0), u32(3)}), {}, {}, {{}, {}, {}}},
-      {"column kind only names it", cat({u32(1), str("n"), hex("08"), u32(2),
-                                         hex("05 FFFFFFFFFFFFFFFF 05 0000000000000010")}),
-       {"n"}, {"fkString"}, {{"-1"}, {"16"}}},
-      {"bytes after the last value ignored", cat({u32(1), str("x"), hex("01"), u32(1), hex("0100 FFFF")}),
-       {"x"}, {"fkBool"}, {{"false"}}},
+      {"column kind only names it",
+       cat({u32(1), str("n"), hex("08"), u32(2), hex("05 FFFFFFFFFFFFFFFF 05 0000000000000010")}),
+       {"n"},
+       {"fkString"},
+       {{"-1"}, {"16"}}},
+      {"bytes after the last value ignored",
+       cat({u32(1), str("x"), hex("01"), u32(1), hex("0100 FFFF")}),
+       {"x"},
+       {"fkBool"},
+       {{"false"}}},
   };
   for (const Case& c : cases) {
     QueryResult result;
@@ -107,7 +119,8 @@ TEST(DecodeResultSet, ShapesWithoutRowsOrColumns) {
 
 TEST(DecodeResultSet, EveryCutOfAPayloadIsMalformed) {
   for (std::size_t cut = 0; cut < kExamplePayload.size(); ++cut) {
-    const Bytes payload(kExamplePayload.begin(), kExamplePayload.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Bytes payload(kExamplePayload.begin(),
+                        kExamplePayload.begin() + static_cast<std::ptrdiff_t>(cut));
     QueryResult result;
     const std::string error = ioErrorOf([&] { decodeResultSet(payload, result); });
     EXPECT_EQ(error.rfind("Malformed reply: ", 0), 0u) << "cut at " << cut << ": " << error;
@@ -126,9 +139,10 @@ TEST(DecodeResultSet, BrokenLimitsAreMalformed) {
       {"huge column count", cat({u32(0xFFFFFFFF), str("a")}), "count of 4294967295"},
       {"huge row count", cat({u32(1), str("a"), hex("05"), u32(0xFFFFFFFF), hex("00 00")}),
        "count of 4294967295"},
-      {"rows of two values in too few bytes", cat({u32(2), str("a"), str("b"), hex("0000"), u32(3), hex("0000 0000 00")}),
-       "count of 3"},
-      {"too many rows without columns", cat({u32(0), u32(kMaxColumnlessRows + 1)}), "without columns"},
+      {"rows of two values in too few bytes",
+       cat({u32(2), str("a"), str("b"), hex("0000"), u32(3), hex("0000 0000 00")}), "count of 3"},
+      {"too many rows without columns", cat({u32(0), u32(kMaxColumnlessRows + 1)}),
+       "without columns"},
   };
   for (const auto& c : cases) {
     QueryResult result;
@@ -146,7 +160,8 @@ TEST(ApplyReply, ServerErrorTexts) {
       {cat({u32(42), str("abc")}), "Error 42: abc"},
       {cat({u32(0), str("")}), "Error 0: "},
       {cat({u32(0xFFFFFFFF), str("x")}), "Error 4294967295: x"},
-      {cat({u32(7), str(std::string("a\0\xFF", 3)), hex("DEADBEEF")}), std::string("Error 7: a\0\xFF", 12)},
+      {cat({u32(7), str(std::string("a\0\xFF", 3)), hex("DEADBEEF")}),
+       std::string("Error 7: a\0\xFF", 12)},
   };
   for (const auto& c : cases) {
     QueryResult result;
@@ -156,8 +171,9 @@ TEST(ApplyReply, ServerErrorTexts) {
 
 TEST(ApplyReply, ErrorMessagePastThePayloadIsMalformed) {
   QueryResult result;
-  const std::string error =
-      ioErrorOf([&] { applyReply(test::kError, cat({u32(1), u32(5), hex("6162")}), result); });
+  const std::string error = ioErrorOf([&] {
+    applyReply(test::kError, cat({u32(1), u32(5), hex("6162")}), result);
+  });
   EXPECT_TRUE(error.rfind("Malformed reply: ", 0) == 0) << error;
 }
 

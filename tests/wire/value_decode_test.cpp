@@ -56,7 +56,8 @@ std::vector<ValueCase> valueCases() {
       {"empty array", hex("0A 00000000"), fkArray, "<array:0>"},
       {"array of two arrays", hex("0A 00000002 0A00000000 0A00000001 00"), fkArray, "<array:2>"},
       {"object with a repeated key",
-       cat({hex("0B 00000002"), str("k"), hex("08"), str("a"), str("k"), hex("05 0000000000000002")}),
+       cat({hex("0B 00000002"), str("k"), hex("08"), str("a"), str("k"),
+            hex("05 0000000000000002")}),
        fkObject, "<object:2>"},
       {"empty object", hex("0B 00000000"), fkObject, "<object:0>"},
       {"empty vector", hex("0C 00000000"), fkVector, "<vector:0>"},
@@ -96,8 +97,9 @@ TEST(DeserializeValue, StopsRightAfterTheValue) {
 
 TEST(DeserializeValue, ContainersKeepTheirContentsInWireOrder) {
   // An object {"k": "a", "k": 2, "": [true, {}]}.
-  const Bytes bytes = cat({hex("0B 00000003"), str("k"), hex("08"), str("a"), str("k"),
-                           hex("05 0000000000000002"), str(""), hex("0A 00000002 0101 0B00000000")});
+  const Bytes bytes =
+      cat({hex("0B 00000003"), str("k"), hex("08"), str("a"), str("k"), hex("05 0000000000000002"),
+           str(""), hex("0A 00000002 0101 0B00000000")});
   std::int64_t pos = 0;
   const WireValue value = deserializeValue(bytes, pos);
   const auto& members = value.objVal();
@@ -114,7 +116,8 @@ TEST(DeserializeValue, ContainersKeepTheirContentsInWireOrder) {
 }
 
 TEST(DeserializeValue, FloatBitPatternsAndBytesArriveUnchanged) {
-  const Bytes bytes = hex("0A 00000004 06 0100C0FF 07 0100000000F8FF7F 0C00000001 2301C07F 09000000020001");
+  const Bytes bytes =
+      hex("0A 00000004 06 0100C0FF 07 0100000000F8FF7F 0C00000001 2301C07F 09000000020001");
   std::int64_t pos = 0;
   const WireValue value = deserializeValue(bytes, pos);
   const auto& elements = value.arrayVal();
@@ -256,12 +259,11 @@ TEST(WireValue, CopiesOwnTheirContents) {
 }
 
 TEST(FieldKindName, NamesTheFourteenKindsAndNothingElse) {
-  const char* names[] = {"fkNull",    "fkBool",   "fkInt8",  "fkInt16",  "fkInt32",
-                         "fkInt64",   "fkFloat32", "fkFloat64", "fkString", "fkBytes",
-                         "fkArray",   "fkObject", "fkVector", "fkJson"};
+  const char* names[] = {"fkNull",  "fkBool",    "fkInt8",    "fkInt16",  "fkInt32",
+                         "fkInt64", "fkFloat32", "fkFloat64", "fkString", "fkBytes",
+                         "fkArray", "fkObject",  "fkVector",  "fkJson"};
   for (int code = 0; code <= 255; ++code) {
-    EXPECT_EQ(fieldKindName(static_cast<std::uint8_t>(code)), code < 14 ? names[code] : "")
-        << code;
+    EXPECT_EQ(fieldKindName(static_cast<std::uint8_t>(code)), code < 14 ? names[code] : "") << code;
   }
 }
 
