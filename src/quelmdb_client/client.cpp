@@ -8,6 +8,7 @@
 #include "quelmdb_client/operation.h"
 #include "quelmdb_client/quelmdb_client.h"
 #include "quelmdb_client/resolve.h"
+#include "quelmdb_client/socket_errors.h"
 
 namespace vusk {
 
@@ -53,14 +54,21 @@ ClientRef newClient(const ClientConfig& config) {
     // One thread runs this loop, so Asio may skip its cross-thread care.
     loop = std::make_shared<asio::io_context>(1);
   } catch (const std::system_error& e) {
-    throw OSError(e.code().message());  // e.g. no descriptor left for epoll
+    raiseSocketError(e.code());
   }
   return newClient(config, std::move(loop));
 }
 
 ClientRef newClient(const ClientConfig& config, std::shared_ptr<asio::io_context> loop) {
   check(loop != nullptr, "newClient without an event loop");
-  return std::make_shared<Client>(Client::Key{}, config, std::move(loop));
+  try {
+    return std::make_shared<Client>(Client::Key{}, config, std::move(loop));
+  } catch (const std::system_error& e) {
+    // The loop makes its own descriptors (an eventfd, the epoll instance)
+    // when the first socket joins it, and Asio raises their refusal as
+    // its own error type.
+    raiseSocketError(e.code());
+  }
 }
 
 Future<void> connect(const ClientRef& client) {
