@@ -233,6 +233,38 @@ TEST(DeserializeValue, CountsBeyondTheBytesLeftAreMalformed) {
   for (const auto& c : cases) expectMalformed(c.bytes, c.name);
 }
 
+// A count must fit the bytes left beside the members that the open
+// arrays and objects around it still owe, so that all open levels
+// together never reserve more than the bytes received. Each count below
+// fits the bytes left on its own: it is refused where it stands, before
+// its members are decoded, and not later by a read past the end.
+TEST(DeserializeValue, CountsMustFitBesideTheMembersStillOwed) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* says;
+  } cases[] = {
+      {"array before the outer array's second element", hex("0A 00000002 0A 00000003 000000"),
+       "a count of 3 at offset 6 needs more than the 3 bytes left"},
+      {"array before the object's second member", hex("0B 00000002 00000000 0A 00000004 00000000"),
+       "a count of 4 at offset 10 needs more than the 4 bytes left"},
+      {"third level owing to both above it", hex("0A 00000002 0A 00000002 0A 00000002 0000"),
+       "a count of 2 at offset 11 needs more than the 2 bytes left"},
+  };
+  for (const auto& c : cases) {
+    for (bool textOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (textOnly ? ", text only" : ", tree"));
+      std::int64_t pos = 0;
+      try {
+        textOnly ? (void)deserializeValueText(c.bytes, pos) : (void)deserializeValue(c.bytes, pos);
+        ADD_FAILURE() << "no error";
+      } catch (const IOError& e) {
+        EXPECT_EQ(e.message(), std::string("Malformed reply: ") + c.says);
+      }
+    }
+  }
+}
+
 TEST(WireValue, ReadingAnotherKindsFieldIsAFieldDefect) {
   const WireValue text = WireValue::ofString("a");
   EXPECT_THROW(text.jsonVal(), FieldDefect);
