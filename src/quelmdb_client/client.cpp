@@ -90,6 +90,7 @@ std::uint32_t nextId(Client& client) {
 Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   if (!client->connected) return failedFuture<QueryResult>(IOError("Not connected"));
   const std::uint32_t id = nextId(*client);
+  if (client->outOfStep()) return failedFuture<QueryResult>(IOError("Connection closed"));
   Bytes message;
   try {
     message = makeQueryMessage(id, sql);

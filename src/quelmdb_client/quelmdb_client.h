@@ -100,6 +100,12 @@ class Client : public std::enable_shared_from_this<Client> {
   // Returns true while an asynchronous operation holds this client.
   bool busy() const noexcept { return operationsInProgress_ > 0; }
 
+  // Returns true once a reply was given up before its end (malformed or
+  // too large): where the server's next message starts is unknown, so
+  // nothing more is read from this connection.
+  bool outOfStep() const noexcept { return outOfStep_; }
+  void markOutOfStep() noexcept { outOfStep_ = true; }
+
   // --- socket facilities used by the operations ---------------------------
 
   // Connects to the addresses in turn until one accepts. A socket whose
@@ -142,8 +148,9 @@ class Client : public std::enable_shared_from_this<Client> {
   asio::ip::tcp::socket socket_;
   bool connectFailed_ = false;  // the socket's last connect attempt failed
   bool streamEnded_ = false;    // a receive saw the end of the stream or failed
-  Bytes readAhead_;             // allocated at the first receive
-  std::size_t readStart_ = 0;   // unread bytes are readAhead_[readStart_, readEnd_)
+  bool outOfStep_ = false;
+  Bytes readAhead_;            // allocated at the first receive
+  std::size_t readStart_ = 0;  // unread bytes are readAhead_[readStart_, readEnd_)
   std::size_t readEnd_ = 0;
   std::size_t operationsInProgress_ = 0;
 
@@ -174,7 +181,9 @@ std::uint32_t nextId(Client& client);
 // the SQL text unchanged and reads its answer with readQueryResponse. The
 // operation starts at the call: the message leaves before any pass when
 // the socket takes it at once. An id once taken stays used, whatever
-// happens next.
+// happens next. On a client out of step it takes the id but sends
+// nothing (the server would run the statement, its answer unreadable)
+// and fails with IOError "Connection closed".
 Future<QueryResult> query(const ClientRef& client, std::string_view sql);
 
 // Blocking. On a connected client: sends the close message with a fresh
@@ -187,8 +196,10 @@ void close(Client& client, const PassFunction& pass = runPass);
 // Reads the answer to the query just sent: the reply, and after a result
 // set one closing message; nothing more. Fails with what the response
 // parser raises ("Connection closed", "Error <code>: <message>", a
-// malformed reply) or OSError for a failed receive. Changes nothing in
-// the client but its read-ahead buffer.
+// malformed or too large reply) or OSError for a failed receive. Changes
+// nothing in the client but its read-ahead buffer, and marks it out of
+// step when the parser gave up a reply before its end. On a client
+// already out of step it reads nothing and fails with "Connection closed".
 asio::awaitable<QueryResult> readResponse(ClientRef client);
 // The same as a future; the read starts on the client's loop at once.
 Future<QueryResult> readQueryResponse(const ClientRef& client);

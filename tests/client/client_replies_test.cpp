@@ -1,6 +1,7 @@
 // What the client makes of the server's answers, read from a real socket.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ void expectResult(const QueryResult& got, const QueryResult& want) {
   EXPECT_EQ(got.rows, want.rows);
   EXPECT_EQ(got.rowCount, want.rowCount);
   EXPECT_EQ(got.affectedRows, want.affectedRows);
+}
+
+// Returns the message of the IOError that action raises, or "no error".
+std::string ioErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IOError& e) {
+    return e.what();
+  }
+  return "no error";
 }
 
 QueryResult affected(std::int64_t count) {
@@ -114,6 +125,46 @@ TEST(Replies, EachReplyAndWhatFollowsIt) {
     if (!c.serverCloses) expectResult(query(*client, "NEXT"), affected(5));
     close(*client);
     server.finish();
+  }
+}
+
+// A reply given up before its end leaves the stream where no message
+// boundary can be found. Each server answers the first query with a
+// hostile reply and what would look like the next answer, mkComplete 5:
+// the second query must not take it, and must not reach the server.
+TEST(Replies, AfterAMalformedReplyTheConnectionIsNeitherReadNorWritten) {
+  const Bytes goodResultSet = resultSetReply({"n"}, {FieldKind::fkInt64}, {{int64Value(1)}});
+  const struct {
+    const char* name;
+    Bytes reply;
+  } cases[] = {
+      {"value kind 14, then its closing message",
+       cat({replyMessage(0x82, cat({u32(1), str("n"), hex("08"), u32(1), hex("0E")})),
+            completeReply(3)})},
+      {"kind 0 with a payload", replyMessage(0, completeReply(3))},
+      {"kind 138 with a payload", replyMessage(138, completeReply(3))},
+      {"payload length over the bound", cat({u32(0x81), u32(kMaxPayload + 1), u32(1)})},
+      {"closing message of kind 138", cat({goodResultSet, replyMessage(138, u32(3))})},
+      {"closing completion without its count",
+       cat({goodResultSet, replyMessage(0x83, hex("0000"))})},
+      {"error message past its payload", replyMessage(0x84, cat({u32(1), u32(9), hex("61")}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server({readMessage(), sendBytes(c.reply), sendBytes(completeReply(5))});
+    const SyncClientRef client = newSyncClient(server.config());
+    connect(*client);
+    EXPECT_EQ(ioErrorOf([&] { query(*client, "FIRST"); }).rfind("Malformed reply: ", 0), 0u);
+    EXPECT_EQ(ioErrorOf([&] { query(*client, "SECOND"); }), "Connection closed");
+    // Nor is the message waiting on the socket read when asked for directly.
+    EXPECT_EQ(
+        ioErrorOf([&] { waitFor(client->client->loop(), readQueryResponse(client->client)); }),
+        "Connection closed");
+    EXPECT_TRUE(client->client->connected);
+    EXPECT_EQ(client->client->requestId, 2u);  // the second query took its id
+    close(*client);
+    EXPECT_FALSE(client->client->connected);
+    EXPECT_EQ(server.finish(), cat({queryMessage(1, "FIRST"), closeMessage(3)}));
   }
 }
 

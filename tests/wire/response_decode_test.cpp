@@ -152,6 +152,47 @@ TEST(DecodeResultSet, BrokenLimitsAreMalformed) {
   }
 }
 
+// Returns a result set of one column and `rows` rows, each holding `value`.
+Bytes oneColumnRows(std::uint32_t rows, const Bytes& value) {
+  Bytes payload = cat({u32(1), str("n"), hex("00"), u32(rows)});
+  for (std::uint32_t r = 0; r < rows; ++r)
+    payload.insert(payload.end(), value.begin(), value.end());
+  return payload;
+}
+
+// Each reply is well formed and decodes under the default bound, but
+// takes more memory than the small bound through one part of the result
+// alone: the rest stays well below it.
+TEST(DecodeResultSet, RefusesAResultTooLargeForItsMemoryBound) {
+  const struct {
+    const char* name;
+    Bytes payload;
+    std::uint64_t bound;
+  } cases[] = {
+      // 1000 rows take 24 bytes each in the list of rows and 48 for their
+      // own block; the null texts fit inside their strings.
+      {"rows of one-byte values", oneColumnRows(1000, hex("00")), 50000},
+      {"one long string", oneColumnRows(1, cat({hex("08"), str(std::string(4000, 's'))})), 2000},
+      // Each text of 20 characters has a 32-byte block of its own.
+      {"numbers whose texts need a block", oneColumnRows(100, hex("05 8000000000000000")), 9000},
+      {"many columns without rows", cat({u32(200), Bytes(200 * 4, 0), Bytes(200, 0), u32(0)}),
+       10000},
+      {"one long column name", cat({u32(1), str(std::string(3000, 'c')), hex("00"), u32(0)}), 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryResult unbounded;
+    EXPECT_NO_THROW(decodeResultSet(c.payload, unbounded));
+    QueryResult result;
+    EXPECT_EQ(ioErrorOf([&] { decodeResultSet(c.payload, result, c.bound); }),
+              "Reply too large: its decoded result set would take more than " +
+                  std::to_string(c.bound) + " bytes of memory");
+  }
+  QueryResult small;
+  decodeResultSet(kExamplePayload, small, 1000);
+  EXPECT_EQ(small.rows, (Rows{{"1", "a"}}));
+}
+
 TEST(ApplyReply, ServerErrorTexts) {
   const struct {
     Bytes payload;

@@ -49,7 +49,13 @@ struct ConversationCase {
   std::optional<Expected> result;  // empty: the read fails with `error`
   std::string error;
   std::size_t consumed = 0;  // when it succeeds; 0 means the whole stream
+  std::uint64_t memoryBound = kMaxResultMemory;
 };
+
+// Returns a result set message of one column and `rows` null values.
+Bytes nullRows(std::uint32_t rows) {
+  return message(test::kResultSet, cat({u32(1), str("n"), hex("00"), u32(rows), Bytes(rows, 0)}));
+}
 
 std::vector<ConversationCase> conversationCases() {
   const Expected fresh;
@@ -136,13 +142,21 @@ std::vector<ConversationCase> malformedCases() {
       {"huge row count",
        message(test::kResultSet, cat({u32(1), str("a"), hex("08"), u32(0xFFFFFFFF), hex("00")})),
        std::nullopt, "count of 4294967295"},
+      {"result set too large for its bound", cat({nullRows(100), message(test::kComplete, u32(1))}),
+       std::nullopt,
+       "Reply too large: its decoded result set would take more than 1000 bytes of memory", 0,
+       1000},
   };
 }
 
+// Checks the outcome of reading the case's stream. After a failure the
+// parser must tell whether the stream is still in step: only after a
+// server error, read whole, and after the stream has ended.
 void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
   const std::string where = std::string(c.name) + ", chunks of " + std::to_string(chunkSize);
+  ResponseParser parser(c.memoryBound);
   try {
-    const test::StreamReply reply = readReply(c.stream, chunkSize);
+    const test::StreamReply reply = readReply(c.stream, chunkSize, parser);
     ASSERT_TRUE(c.result.has_value()) << where << ": no error, expected " << c.error;
     EXPECT_EQ(reply.result.columns, c.result->columns) << where;
     EXPECT_EQ(reply.result.columnTypes, c.result->types) << where;
@@ -152,7 +166,9 @@ void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
     EXPECT_EQ(reply.consumed, c.consumed != 0 ? c.consumed : c.stream.size()) << where;
   } catch (const IOError& e) {
     ASSERT_FALSE(c.result.has_value()) << where << ": " << e.message();
-    if (c.error.rfind("Error ", 0) == 0 || c.error == "Connection closed") {
+    const bool inStep = c.error.rfind("Error ", 0) == 0 || c.error == "Connection closed";
+    EXPECT_EQ(parser.outOfStep(), !inStep) << where;
+    if (inStep || c.error.rfind("Reply too large: ", 0) == 0) {
       EXPECT_EQ(e.message(), c.error) << where;
     } else {
       EXPECT_EQ(e.message().rfind("Malformed reply: ", 0), 0u) << where << ": " << e.message();
@@ -173,6 +189,22 @@ TEST(ResponseParser, MalformedRepliesFailTheRead) {
     expectOutcome(c, 1);
     expectOutcome(c, 1 << 20);
   }
+}
+
+// The client's own bound: a reply of 45 million null rows announces more
+// row storage than 1 GiB, and is refused before any of it is reserved.
+TEST(ResponseParser, RefusesAResultSetBeyondTheDefaultBound) {
+  const Bytes stream = nullRows(45'000'000);
+  ResponseParser parser;
+  try {
+    readReply(stream, 1 << 20, parser);
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& e) {
+    EXPECT_EQ(e.message(),
+              "Reply too large: its decoded result set would take more than 1073741824 bytes of "
+              "memory");
+  }
+  EXPECT_TRUE(parser.outOfStep());
 }
 
 // What a connection closed after each byte of the worked example gives.
