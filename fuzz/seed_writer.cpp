@@ -13,6 +13,18 @@ namespace {
 using namespace vusk::test;
 using vusk::Bytes;
 
+// Returns a result set of one column and one row holding `depth` arrays,
+// each the only element of the one around it, then its completion.
+Bytes nestedReply(int depth) {
+  Bytes value;
+  for (int level = 1; level <= depth; ++level) {
+    value.push_back(0x0A);
+    vusk::writeUint32(value, level < depth ? 1 : 0);
+  }
+  return cat({message(kResultSet, cat({u32(1), str("v"), hex("0A"), u32(1), value})),
+              message(kComplete, u32(1))});
+}
+
 std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes columns = cat({u32(2), str("id"), str("name"), hex("0508")});
   const Bytes exampleRows = cat({u32(1), hex("05 0000000000000001 08 00000001 61")});
@@ -42,6 +54,9 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"error", message(kError, cat({u32(42), str("abc")}))},
       {"short_error", message(kError, hex("000000"))},
       {"other_kind", message(0x85, hex("00"))},
+      // At the nesting bound, and one level beyond it.
+      {"nested_1000", nestedReply(vusk::kMaxNesting)},
+      {"nested_1001", nestedReply(vusk::kMaxNesting + 1)},
   };
 }
 
