@@ -148,9 +148,9 @@ class Client : public std::enable_shared_from_this<Client> {
   asio::ip::tcp::socket socket_;
   bool connectFailed_ = false;  // the socket's last connect attempt failed
   bool streamEnded_ = false;    // a receive saw the end of the stream or failed
-  bool outOfStep_ = false;
-  Bytes readAhead_;            // allocated at the first receive
-  std::size_t readStart_ = 0;  // unread bytes are readAhead_[readStart_, readEnd_)
+  bool outOfStep_ = false;      // see outOfStep()
+  Bytes readAhead_;             // allocated at the first receive
+  std::size_t readStart_ = 0;   // unread bytes are readAhead_[readStart_, readEnd_)
   std::size_t readEnd_ = 0;
   std::size_t operationsInProgress_ = 0;
 
