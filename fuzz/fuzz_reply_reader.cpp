@@ -2,17 +2,76 @@
 // server. The first byte chooses the chunk size in which the stream
 // arrives. Any error other than an IOError, a sanitizer report, or a
 // result that breaks its own invariants is a crash.
+//
+// The same bytes also go to both value decoders, which must agree: the
+// tree decoder (deserializeValue, then wireValueToString) and the direct
+// text decoder that rows use. They are run over the rows of a result set
+// at the start of the stream, value after value, or over the whole stream
+// when it starts with no result set.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "common/errors.h"
+#include "quelmdb_client/wire_encoding.h"
 #include "reply_stream.h"
 
 namespace {
 
 void require(bool condition) {
   if (!condition) std::abort();
+}
+
+// Returns the bytes from the first row of the result set at the start of
+// the stream to the end of its payload; the whole stream when it starts
+// with no result set or its columns are cut short.
+vusk::ByteView rowBytes(vusk::ByteView stream) {
+  try {
+    std::int64_t pos = 0;
+    const std::uint32_t kind = vusk::readUint32(stream, pos);
+    const std::uint32_t length = vusk::readUint32(stream, pos);
+    vusk::readUint32(stream, pos);  // the request id
+    if (kind != static_cast<std::uint32_t>(vusk::MessageKind::mkResultSet)) return stream;
+    const vusk::ByteView afterHeader = stream.subspan(vusk::kHeaderSize);
+    const vusk::ByteView payload =
+        afterHeader.first(std::min<std::size_t>(length, afterHeader.size()));
+    pos = 0;
+    const std::uint32_t columns = vusk::readUint32(payload, pos);
+    for (std::uint32_t c = 0; c < columns; ++c) vusk::readStringView(payload, pos);
+    vusk::readRaw(payload, pos, columns);
+    vusk::readUint32(payload, pos);
+    return payload.subspan(static_cast<std::size_t>(pos));
+  } catch (const vusk::IOError&) {
+    return stream;
+  }
+}
+
+// Decodes the bytes as values, one after another, with both decoders;
+// traps when a text, an end position or the failing of one differs.
+void compareDecoders(vusk::ByteView bytes) {
+  std::int64_t pos = 0;
+  while (pos < static_cast<std::int64_t>(bytes.size())) {
+    std::int64_t treeEnd = pos;
+    std::optional<std::string> tree;
+    try {
+      const vusk::WireValue value = vusk::deserializeValue(bytes, treeEnd);
+      tree = vusk::wireValueToString(value);
+    } catch (const vusk::IOError&) {
+    }
+    std::int64_t textEnd = pos;
+    std::optional<std::string> text;
+    try {
+      text = vusk::deserializeValueText(bytes, textEnd);
+    } catch (const vusk::IOError&) {
+    }
+    require(tree.has_value() == text.has_value());
+    if (!tree) return;
+    require(*tree == *text && treeEnd == textEnd);
+    pos = treeEnd;
+  }
 }
 
 }  // namespace
@@ -32,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vusk::IOError&) {
     // Connection closed, a server error or a malformed reply: all orderly.
   }
+  compareDecoders(rowBytes(stream));
   return 0;
 }

@@ -13,10 +13,23 @@ namespace {
 using namespace vusk::test;
 using vusk::Bytes;
 
+// Returns a result set of one column and one row holding `depth` arrays,
+// each the only element of the one around it, then its completion.
+Bytes nestedReply(int depth) {
+  Bytes value;
+  for (int level = 1; level <= depth; ++level) {
+    value.push_back(0x0A);
+    vusk::writeUint32(value, level < depth ? 1 : 0);
+  }
+  return cat({message(kResultSet, cat({u32(1), str("v"), hex("0A"), u32(1), value})),
+              message(kComplete, u32(1))});
+}
+
 std::vector<std::pair<std::string, Bytes>> seeds() {
   const Bytes columns = cat({u32(2), str("id"), str("name"), hex("0508")});
   const Bytes exampleRows = cat({u32(1), hex("05 0000000000000001 08 00000001 61")});
   // One row holding a value of every kind, containers nested.
+  // clang-format off
   const Bytes everyKind = cat({
       u32(14), str("a"), str("b"), str("c"), str("d"), str("e"), str("f"), str("g"), str("h"),
       str("i"), str("j"), str("k"), str("l"), str("m"), str("n"),
@@ -27,11 +40,13 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       hex("0B 00000002"), str("k"), hex("01 01"), str("k"), hex("0A 00000000"),
       hex("0C 00000002 0000803F 000020C0"), hex("0D"), str("{\"a\":1}"),
   });
+  // clang-format on
   return {
-      {"example", cat({message(kResultSet, cat({columns, exampleRows})), message(kComplete, u32(1))})},
+      {"example",
+       cat({message(kResultSet, cat({columns, exampleRows})), message(kComplete, u32(1))})},
       {"every_kind", cat({message(kResultSet, everyKind), message(kComplete, u32(1))})},
-      {"no_rows_then_error",
-       cat({message(kResultSet, cat({columns, u32(0)})), message(kError, cat({u32(5), str("x")}))})},
+      {"no_rows_then_error", cat({message(kResultSet, cat({columns, u32(0)})),
+                                  message(kError, cat({u32(5), str("x")}))})},
       {"no_columns", cat({message(kResultSet, cat({u32(0), u32(3)}))})},
       {"ok", message(kOk, hex("0102"))},
       {"ok_then_complete", cat({message(kOk, {}), message(kComplete, u32(4))})},
@@ -39,6 +54,9 @@ std::vector<std::pair<std::string, Bytes>> seeds() {
       {"error", message(kError, cat({u32(42), str("abc")}))},
       {"short_error", message(kError, hex("000000"))},
       {"other_kind", message(0x85, hex("00"))},
+      // At the nesting bound, and one level beyond it.
+      {"nested_1000", nestedReply(vusk::kMaxNesting)},
+      {"nested_1001", nestedReply(vusk::kMaxNesting + 1)},
   };
 }
 

@@ -8,12 +8,14 @@
 #include "quelmdb_client/operation.h"
 #include "quelmdb_client/quelmdb_client.h"
 #include "quelmdb_client/resolve.h"
+#include "quelmdb_client/socket_errors.h"
 
 namespace vusk {
 
 namespace {
 
-asio::awaitable<void> connectBody(ClientRef client, std::vector<asio::ip::tcp::endpoint> addresses) {
+asio::awaitable<void> connectBody(ClientRef client,
+                                  std::vector<asio::ip::tcp::endpoint> addresses) {
   co_await client->connectTo(std::move(addresses));
   client->connected = true;
 }
@@ -52,14 +54,21 @@ ClientRef newClient(const ClientConfig& config) {
     // One thread runs this loop, so Asio may skip its cross-thread care.
     loop = std::make_shared<asio::io_context>(1);
   } catch (const std::system_error& e) {
-    throw OSError(e.code().message());  // e.g. no descriptor left for epoll
+    raiseSocketError(e.code());
   }
   return newClient(config, std::move(loop));
 }
 
 ClientRef newClient(const ClientConfig& config, std::shared_ptr<asio::io_context> loop) {
   check(loop != nullptr, "newClient without an event loop");
-  return std::make_shared<Client>(Client::Key{}, config, std::move(loop));
+  try {
+    return std::make_shared<Client>(Client::Key{}, config, std::move(loop));
+  } catch (const std::system_error& e) {
+    // The loop makes its own descriptors (an eventfd, the epoll instance)
+    // when the first socket joins it, and Asio raises their refusal as
+    // its own error type.
+    raiseSocketError(e.code());
+  }
 }
 
 Future<void> connect(const ClientRef& client) {
@@ -81,6 +90,7 @@ std::uint32_t nextId(Client& client) {
 Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   if (!client->connected) return failedFuture<QueryResult>(IOError("Not connected"));
   const std::uint32_t id = nextId(*client);
+  if (client->outOfStep()) return failedFuture<QueryResult>(IOError("Connection closed"));
   Bytes message;
   try {
     message = makeQueryMessage(id, sql);

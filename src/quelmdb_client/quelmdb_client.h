@@ -32,10 +32,10 @@ namespace vusk {
 // Settings of one connection. Only host and port reach the network.
 struct ClientConfig {
   std::string host;
-  std::int64_t port = 0;  // connecting uses its low 16 bits
-  std::string database;   // stored, never sent
-  std::string user;       // stored, never sent
-  std::string password;   // stored, never sent
+  std::int64_t port = 0;             // connecting uses its low 16 bits
+  std::string database;              // stored, never sent
+  std::string user;                  // stored, never sent
+  std::string password;              // stored, never sent
   std::int64_t numericSetting1 = 0;  // read by no operation
   std::int64_t numericSetting2 = 0;  // read by no operation
 };
@@ -90,8 +90,8 @@ class Client : public std::enable_shared_from_this<Client> {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  const ClientConfig config;  // the client's own copy; never changed
-  bool connected = false;     // set by a successful connect, cleared by close
+  const ClientConfig config;    // the client's own copy; never changed
+  bool connected = false;       // set by a successful connect, cleared by close
   std::uint32_t requestId = 0;  // the request id handed out last
 
   // Returns the event loop the socket is registered with.
@@ -99,6 +99,12 @@ class Client : public std::enable_shared_from_this<Client> {
 
   // Returns true while an asynchronous operation holds this client.
   bool busy() const noexcept { return operationsInProgress_ > 0; }
+
+  // Returns true once a reply was given up before its end (malformed or
+  // too large): where the server's next message starts is unknown, so
+  // nothing more is read from this connection.
+  bool outOfStep() const noexcept { return outOfStep_; }
+  void markOutOfStep() noexcept { outOfStep_ = true; }
 
   // --- socket facilities used by the operations ---------------------------
 
@@ -142,6 +148,7 @@ class Client : public std::enable_shared_from_this<Client> {
   asio::ip::tcp::socket socket_;
   bool connectFailed_ = false;  // the socket's last connect attempt failed
   bool streamEnded_ = false;    // a receive saw the end of the stream or failed
+  bool outOfStep_ = false;      // see outOfStep()
   Bytes readAhead_;             // allocated at the first receive
   std::size_t readStart_ = 0;   // unread bytes are readAhead_[readStart_, readEnd_)
   std::size_t readEnd_ = 0;
@@ -174,7 +181,9 @@ std::uint32_t nextId(Client& client);
 // the SQL text unchanged and reads its answer with readQueryResponse. The
 // operation starts at the call: the message leaves before any pass when
 // the socket takes it at once. An id once taken stays used, whatever
-// happens next.
+// happens next. On a client out of step it takes the id but sends
+// nothing (the server would run the statement, its answer unreadable)
+// and fails with IOError "Connection closed".
 Future<QueryResult> query(const ClientRef& client, std::string_view sql);
 
 // Blocking. On a connected client: sends the close message with a fresh
@@ -187,8 +196,10 @@ void close(Client& client, const PassFunction& pass = runPass);
 // Reads the answer to the query just sent: the reply, and after a result
 // set one closing message; nothing more. Fails with what the response
 // parser raises ("Connection closed", "Error <code>: <message>", a
-// malformed reply) or OSError for a failed receive. Changes nothing in
-// the client but its read-ahead buffer.
+// malformed or too large reply) or OSError for a failed receive. Changes
+// nothing in the client but its read-ahead buffer, and marks it out of
+// step when the parser gave up a reply before its end. On a client
+// already out of step it reads nothing and fails with "Connection closed".
 asio::awaitable<QueryResult> readResponse(ClientRef client);
 // The same as a future; the read starts on the client's loop at once.
 Future<QueryResult> readQueryResponse(const ClientRef& client);

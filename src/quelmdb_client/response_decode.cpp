@@ -4,6 +4,8 @@
 
 #include "common/errors.h"
 #include "quelmdb_client/query_result.h"
+#include "quelmdb_client/result_memory.h"
+#include "quelmdb_client/value_body.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
@@ -16,14 +18,25 @@ constexpr std::uint64_t kMinColumnBytes = 5;
 
 constexpr std::uint32_t code(MessageKind kind) { return static_cast<std::uint32_t>(kind); }
 
-std::string serverErrorText(ByteView payload) {
-  std::int64_t pos = 0;
-  const std::uint32_t errorCode = readUint32(payload, pos);
-  const ByteView message = readStringView(payload, pos);
-  std::string text = "Error ";
-  text.append(std::to_string(errorCode));
-  text.append(": ");
-  text.append(reinterpret_cast<const char*>(message.data()), message.size());
+// Returns the text of the row value at pos, its buffer counted in
+// `memory`: a string's before it is copied out of the payload, the short
+// text of any other value once it is made.
+std::string rowValueText(ByteView payload, std::int64_t& pos, ResultMemory& memory) {
+  const std::int64_t start = pos;
+  const std::uint8_t kind = readValueKind(payload, pos);
+  std::string text;
+  if (isContainerKind(kind)) {
+    pos = start;
+    text = deserializeValueText(payload, pos);
+  } else {
+    const ByteView body = readScalarBody(kind, payload, pos);
+    if (isTextKind(kind)) {
+      memory.take(ResultMemory::textBlockSize(body.size()));
+      return scalarText(kind, body);
+    }
+    text = scalarText(kind, body);
+  }
+  memory.take(ResultMemory::textBlockSize(text.capacity()));
   return text;
 }
 
@@ -39,26 +52,34 @@ MessageHeader decodeHeader(ByteView header) {
   decoded.payloadLength = readUint32(header, pos);
   if (decoded.payloadLength > kMaxPayload) {
     raiseMalformed("a payload of " + std::to_string(decoded.payloadLength) +
-                   " bytes is larger than the " + std::to_string(kMaxPayload) +
-                   " bytes accepted");
+                   " bytes is larger than the " + std::to_string(kMaxPayload) + " bytes accepted");
   }
   decoded.requestId = readUint32(header, pos);
   return decoded;
 }
 
-void decodeResultSet(ByteView payload, QueryResult& result) {
+void decodeResultSet(ByteView payload, QueryResult& result, std::uint64_t memoryBound) {
+  using Row = std::vector<std::string>;
+  ResultMemory memory(memoryBound);
   std::int64_t pos = 0;
   const std::uint32_t columnCount = readCount(payload, pos, kMinColumnBytes);
+  const std::uint64_t textsBlock = ResultMemory::blockSize(columnCount * sizeof(std::string));
+  memory.take(2 * textsBlock);  // the names and the kind names
   result.columns.reserve(columnCount);
-  for (std::uint32_t i = 0; i < columnCount; ++i) result.columns.push_back(readString(payload, pos));
+  for (std::uint32_t i = 0; i < columnCount; ++i) {
+    const ByteView name = readStringView(payload, pos);
+    memory.take(ResultMemory::textBlockSize(name.size()));
+    result.columns.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
+  }
   result.columnTypes.reserve(columnCount);
   for (std::uint32_t i = 0; i < columnCount; ++i) {
     const std::uint8_t kind = readByte(payload, pos);
     if (kind > kLastFieldKind) {
-      raiseMalformed("column kind " + std::to_string(kind) + " of column " +
-                     std::to_string(i + 1) + " is not 0 to 13");
+      raiseMalformed("column kind " + std::to_string(kind) + " of column " + std::to_string(i + 1) +
+                     " is not 0 to 13");
     }
     result.columnTypes.emplace_back(fieldKindName(kind));
+    memory.take(ResultMemory::textBlockSize(result.columnTypes.back().capacity()));
   }
 
   // Each value takes at least its kind byte; rows without columns take no
@@ -70,12 +91,14 @@ void decodeResultSet(ByteView payload, QueryResult& result) {
                    std::to_string(rowCountAt) + " are more than the " +
                    std::to_string(kMaxColumnlessRows) + " accepted");
   }
+  memory.take(ResultMemory::blockSize(std::uint64_t{rowCount} * sizeof(Row)));
   result.rows.reserve(rowCount);
   for (std::uint32_t r = 0; r < rowCount; ++r) {
-    std::vector<std::string>& row = result.rows.emplace_back();
+    memory.take(textsBlock);
+    Row& row = result.rows.emplace_back();
     row.reserve(columnCount);
     for (std::uint32_t c = 0; c < columnCount; ++c) {
-      row.push_back(deserializeValueText(payload, pos));
+      row.push_back(rowValueText(payload, pos, memory));
     }
   }
   result.rowCount = rowCount;
@@ -86,14 +109,28 @@ std::uint32_t completeCount(ByteView payload) {
   return readUint32(payload, pos);
 }
 
-bool applyReply(std::uint32_t kind, ByteView payload, QueryResult& result) {
+bool isServerError(std::uint32_t kind, ByteView payload) noexcept {
   constexpr std::size_t kErrorReplyMinimum = 8;  // code and message length
+  return kind == code(MessageKind::mkError) && payload.size() >= kErrorReplyMinimum;
+}
+
+IOError serverError(ByteView payload) {
+  std::int64_t pos = 0;
+  const std::uint32_t errorCode = readUint32(payload, pos);
+  const ByteView message = readStringView(payload, pos);
+  std::string text = "Error ";
+  text.append(std::to_string(errorCode));
+  text.append(": ");
+  text.append(reinterpret_cast<const char*>(message.data()), message.size());
+  return IOError(std::move(text));
+}
+
+bool applyReply(std::uint32_t kind, ByteView payload, QueryResult& result,
+                std::uint64_t memoryBound) {
   if (kind == code(MessageKind::mkOk)) return false;
-  if (kind == code(MessageKind::mkError) && payload.size() >= kErrorReplyMinimum) {
-    throw IOError(serverErrorText(payload));
-  }
+  if (isServerError(kind, payload)) throw serverError(payload);
   if (kind == code(MessageKind::mkResultSet)) {
-    decodeResultSet(payload, result);
+    decodeResultSet(payload, result, memoryBound);
     return true;
   }
   if (kind == code(MessageKind::mkComplete)) result.affectedRows = completeCount(payload);

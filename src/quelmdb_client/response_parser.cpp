@@ -14,6 +14,7 @@ std::size_t ResponseParser::wanted() const noexcept {
       return header_.payloadLength;
     case State::done:
     case State::failed:
+    case State::outOfStep:
       break;
   }
   return 0;
@@ -22,15 +23,20 @@ std::size_t ResponseParser::wanted() const noexcept {
 bool ResponseParser::done() const noexcept { return state_ == State::done; }
 
 void ResponseParser::feed(ByteView received) {
-  check(state_ != State::done && state_ != State::failed, "ResponseParser fed after it finished");
+  check(state_ != State::done && state_ != State::failed && state_ != State::outOfStep,
+        "ResponseParser fed after it finished");
   check(received.size() <= wanted(), "ResponseParser fed more bytes than it wanted");
-  // Stays failed unless the step below returns normally and sets the next
-  // state, so an error leaves the parser spent.
+  // Stays out of step unless the step below returns normally and sets the
+  // next state, or names a failure that leaves the stream in step: any
+  // error leaves the parser spent.
   const State current = state_;
-  state_ = State::failed;
+  state_ = State::outOfStep;
   switch (current) {
     case State::firstHeader:
-      if (received.size() < kHeaderSize) throw IOError("Connection closed");
+      if (received.size() < kHeaderSize) {
+        state_ = State::failed;  // the stream has ended: nothing is left to misread
+        throw IOError("Connection closed");
+      }
       header_ = decodeHeader(received);
       state_ = State::firstPayload;
       if (header_.payloadLength == 0) onFirstPayload({});
@@ -53,18 +59,24 @@ void ResponseParser::feed(ByteView received) {
       break;
     case State::done:
     case State::failed:
+    case State::outOfStep:
       break;
   }
 }
 
 void ResponseParser::onFirstPayload(ByteView payload) {
-  state_ = State::failed;
-  const bool closingFollows = applyReply(header_.kind, payload, result_);
+  state_ = State::outOfStep;
+  if (isServerError(header_.kind, payload)) {
+    IOError error = serverError(payload);
+    state_ = State::failed;  // read whole: the next message starts in step
+    throw error;
+  }
+  const bool closingFollows = applyReply(header_.kind, payload, result_, memoryBound_);
   state_ = closingFollows ? State::closingHeader : State::done;
 }
 
 void ResponseParser::onClosingPayload(ByteView payload) {
-  state_ = State::failed;
+  state_ = State::outOfStep;
   // Only a completion counts here; any other closing message is dropped.
   if (header_.kind == static_cast<std::uint32_t>(MessageKind::mkComplete)) {
     result_.affectedRows = completeCount(payload);

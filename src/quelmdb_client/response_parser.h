@@ -18,29 +18,51 @@ namespace vusk {
 
 class ResponseParser {
  public:
+  // A result set is decoded under memoryBound (see decodeResultSet).
+  // REQUIRES: memoryBound < 2^62.
+  explicit ResponseParser(std::uint64_t memoryBound = kMaxResultMemory) noexcept
+      : memoryBound_(memoryBound) {}
+
   // Returns how many bytes the next receive must deliver (at most
   // kMaxPayload); 0 once done or after feed raised.
   std::size_t wanted() const noexcept;
 
   // Hands over what the receive delivered. Fewer bytes than wanted()
   // means the peer closed the connection. Raises IOError for "Connection
-  // closed" (short first header), a server error reply, or a malformed
-  // reply ("Malformed reply: ..."); the parser is then spent and must not
+  // closed" (short first header), a server error reply, a malformed reply
+  // ("Malformed reply: ...") or a result set too large for the memory
+  // bound ("Reply too large: ..."); the parser is then spent and must not
   // be fed again. REQUIRES: !done(), not spent, received.size() <= wanted().
   void feed(ByteView received);
 
   // Returns true once the whole answer has been read without error.
   bool done() const noexcept;
 
+  // Returns true once feed has raised for anything but a server error
+  // reply (read whole) or "Connection closed": the reply was given up
+  // before its end, so where the next message starts is unknown.
+  bool outOfStep() const noexcept { return state_ == State::outOfStep; }
+
   // Returns the finished result (moved out). REQUIRES: done().
   QueryResult take();
 
  private:
-  enum class State { firstHeader, firstPayload, closingHeader, closingPayload, done, failed };
+  // failed: spent, but the stream is still in step; outOfStep: spent, and
+  // the stream is not.
+  enum class State {
+    firstHeader,
+    firstPayload,
+    closingHeader,
+    closingPayload,
+    done,
+    failed,
+    outOfStep
+  };
 
   void onFirstPayload(ByteView payload);
   void onClosingPayload(ByteView payload);
 
+  std::uint64_t memoryBound_;
   State state_ = State::firstHeader;
   MessageHeader header_;
   QueryResult result_;

@@ -17,6 +17,12 @@ constexpr bool isContainerKind(std::uint8_t kind) noexcept {
          kind == static_cast<std::uint8_t>(FieldKind::fkObject);
 }
 
+// Returns true for fkString and fkJson, whose text is their body.
+constexpr bool isTextKind(std::uint8_t kind) noexcept {
+  return kind == static_cast<std::uint8_t>(FieldKind::fkString) ||
+         kind == static_cast<std::uint8_t>(FieldKind::fkJson);
+}
+
 // Returns the kind byte at pos; a code above 13 is a malformed reply.
 std::uint8_t readValueKind(ByteView bytes, std::int64_t& pos);
 

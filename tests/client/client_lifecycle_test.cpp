@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +149,63 @@ TEST(Close, FailureToCloseTheSocketReachesTheCallerAndLeavesItConnected) {
   EXPECT_EQ(server.finish(), Bytes{});
 }
 
+// Lowers the soft limit on open descriptors so that only `allowed` more
+// can be opened, and restores it when it ends.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int allowed) {
+    // The lowest free number: new descriptors take the lowest ones.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (lowest < 0 || ::close(lowest) != 0 || ::getrlimit(RLIMIT_NOFILE, &saved_) != 0) {
+      throw std::runtime_error("cannot read the descriptor limit");
+    }
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest + allowed);
+    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::runtime_error("cannot lower it");
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// A new client needs the event loop's descriptors (an eventfd, then the
+// epoll instance, which the loop makes when the first socket joins it;
+// a timer descriptor that it can do without) and its socket. Allowing one
+// more descriptor each time, every refusal on the way is an OSError.
+TEST(NewClient, EveryRefusedDescriptorIsAnOSError) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer build also checks the dynamic type of objects, with a
+  // probe that needs a pipe of its own: with no descriptor left it reports
+  // false errors. The release build runs this test.
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+  int refusals = 0;
+  for (int allowed = 0; allowed < 16; ++allowed) {
+    const DescriptorLimit limit(allowed);
+    try {
+      const SyncClientRef client = newSyncClient(defaultConfig());
+      break;
+    } catch (const OSError& e) {
+      EXPECT_STREQ(e.what(), "Too many open files") << "allowed " << allowed;
+      ++refusals;
+    }
+  }
+  EXPECT_GE(refusals, 3);
+  EXPECT_LT(refusals, 16);
+
+  // The fresh socket that a connect makes after a failed one.
+  const UnusedPort unused;
+  ClientConfig config = defaultConfig();
+  config.port = unused.port();
+  const SyncClientRef client = newSyncClient(config);
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Connection refused");
+  const DescriptorLimit limit(0);
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Too many open files");
+}
+
 TEST(Connect, NothingListeningLeavesTheClientUnconnected) {
   const UnusedPort unused;
   ClientConfig config = defaultConfig();
@@ -211,7 +270,8 @@ TEST(Connect, SecondConnectIsRefusedAndTheFirstConnectionStands) {
   FakeServer server({readMessage(), sendBytes(completeReply(4))});
   const SyncClientRef client = newSyncClient(server.config());
   connect(*client);
-  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }), "Transport endpoint is already connected");
+  EXPECT_EQ(messageOf<OSError>([&] { connect(*client); }),
+            "Transport endpoint is already connected");
   EXPECT_TRUE(client->client->connected);
   EXPECT_EQ(query(*client, "Q").affectedRows, 4);
   close(*client);
@@ -288,7 +348,8 @@ TEST(BlockingWait, PassesEndAsSoonAsWorkIsDoneAndStopWithTheFuture) {
   close(*client);
   EXPECT_GT(passes, 0);
   otherWork.cancel();
-  EXPECT_EQ(server.finish(), cat({queryMessage(1, "SELECT n"), queryMessage(2, "BAD"), closeMessage(3)}));
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "SELECT n"), queryMessage(2, "BAD"), closeMessage(3)}));
 }
 
 TEST(BlockingWait, LoopWithoutWorkIsAFailedCheckNotAHang) {

@@ -1,6 +1,7 @@
 // What the client makes of the server's answers, read from a real socket.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,14 +22,24 @@ void expectResult(const QueryResult& got, const QueryResult& want) {
   EXPECT_EQ(got.affectedRows, want.affectedRows);
 }
 
+// Returns the message of the IOError that action raises, or "no error".
+std::string ioErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const IOError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
 QueryResult affected(std::int64_t count) {
   QueryResult result;
   result.affectedRows = count;
   return result;
 }
 
-const Bytes kTwoColumnsOneRow = resultSetReply({"id", "name"}, {FieldKind::fkInt64, FieldKind::fkString},
-                                               {{int64Value(1), stringValue("a")}});
+const Bytes kTwoColumnsOneRow = resultSetReply(
+    {"id", "name"}, {FieldKind::fkInt64, FieldKind::fkString}, {{int64Value(1), stringValue("a")}});
 
 QueryResult twoColumnsOneRow(std::int64_t affectedRows) {
   QueryResult result;
@@ -42,9 +53,9 @@ QueryResult twoColumnsOneRow(std::int64_t affectedRows) {
 
 struct ReplyCase {
   const char* name;
-  Bytes replies;             // everything the server sends after the query
-  QueryResult result;        // when `error` is empty
-  std::string error;         // the IOError's message, or its start
+  Bytes replies;       // everything the server sends after the query
+  QueryResult result;  // when `error` is empty
+  std::string error;   // the IOError's message, or its start
   bool errorIsPrefix = false;
   bool serverCloses = false;  // the server ends the connection after `replies`
 };
@@ -54,28 +65,34 @@ struct ReplyCase {
 // the first query consumed exactly its messages.
 TEST(Replies, EachReplyAndWhatFollowsIt) {
   const ReplyCase cases[] = {
-      {"worked example", hex("00000082 00000027 00000001"
-                                 "00000002 00000002 6964 00000004 6e616d65 0508 00000001"
-                                 "05 0000000000000001 08 00000001 61"
-                                 "00000083 00000004 00000001 00000001"),
+      {"worked example",
+       hex("00000082 00000027 00000001"
+           "00000002 00000002 6964 00000004 6e616d65 0508 00000001"
+           "05 0000000000000001 08 00000001 61"
+           "00000083 00000004 00000001 00000001"),
        twoColumnsOneRow(1), ""},
       {"ok, empty", okReply(), {}, ""},
       {"ok with a payload", replyMessage(0x81, bytesOf("ignored")), {}, ""},
-      {"complete 7, extra bytes ignored", replyMessage(0x83, hex("00000007 ffff")), affected(7), ""},
+      {"complete 7, extra bytes ignored", replyMessage(0x83, hex("00000007 ffff")), affected(7),
+       ""},
       {"kind 2", replyMessage(2, bytesOf("xy")), {}, ""},
       {"kind 7", replyMessage(7, {}), {}, ""},
       {"kind 0x85", replyMessage(0x85, bytesOf("zzz")), {}, ""},
       {"reply id 0 accepted", replyMessage(0x83, hex("00000002"), 0), affected(2), ""},
-      {"error, worked example", hex("00000084 0000000b 00000001 0000002a 00000003 616263"), {},
+      {"error, worked example",
+       hex("00000084 0000000b 00000001 0000002a 00000003 616263"),
+       {},
        "Error 42: abc"},
       {"error 0, empty message", errorReply(0, ""), {}, "Error 0: "},
       {"error, largest code", errorReply(0xFFFFFFFF, "x"), {}, "Error 4294967295: x"},
       {"error under 8 bytes is a success", replyMessage(0x84, hex("0000002a 000000")), {}, ""},
-      {"result set, then complete 9", cat({kTwoColumnsOneRow, completeReply(9)}), twoColumnsOneRow(9), ""},
+      {"result set, then complete 9", cat({kTwoColumnsOneRow, completeReply(9)}),
+       twoColumnsOneRow(9), ""},
       {"result set, then error (not reported)", cat({kTwoColumnsOneRow, errorReply(1, "late")}),
        twoColumnsOneRow(0), ""},
       {"result set, then ok", cat({kTwoColumnsOneRow, okReply()}), twoColumnsOneRow(0), ""},
-      {"result set, then the server closes", kTwoColumnsOneRow, twoColumnsOneRow(0), "", false, true},
+      {"result set, then the server closes", kTwoColumnsOneRow, twoColumnsOneRow(0), "", false,
+       true},
       {"nothing, the server closes", {}, {}, "Connection closed", false, true},
       {"header cut short", hex("00000081 0000"), {}, "Connection closed", false, true},
       {"kind 0 is malformed", replyMessage(0, {}), {}, "Malformed reply: ", true, true},
@@ -108,6 +125,46 @@ TEST(Replies, EachReplyAndWhatFollowsIt) {
     if (!c.serverCloses) expectResult(query(*client, "NEXT"), affected(5));
     close(*client);
     server.finish();
+  }
+}
+
+// A reply given up before its end leaves the stream where no message
+// boundary can be found. Each server answers the first query with a
+// hostile reply and what would look like the next answer, mkComplete 5:
+// the second query must not take it, and must not reach the server.
+TEST(Replies, AfterAMalformedReplyTheConnectionIsNeitherReadNorWritten) {
+  const Bytes goodResultSet = resultSetReply({"n"}, {FieldKind::fkInt64}, {{int64Value(1)}});
+  const struct {
+    const char* name;
+    Bytes reply;
+  } cases[] = {
+      {"value kind 14, then its closing message",
+       cat({replyMessage(0x82, cat({u32(1), str("n"), hex("08"), u32(1), hex("0E")})),
+            completeReply(3)})},
+      {"kind 0 with a payload", replyMessage(0, completeReply(3))},
+      {"kind 138 with a payload", replyMessage(138, completeReply(3))},
+      {"payload length over the bound", cat({u32(0x81), u32(kMaxPayload + 1), u32(1)})},
+      {"closing message of kind 138", cat({goodResultSet, replyMessage(138, u32(3))})},
+      {"closing completion without its count",
+       cat({goodResultSet, replyMessage(0x83, hex("0000"))})},
+      {"error message past its payload", replyMessage(0x84, cat({u32(1), u32(9), hex("61")}))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server({readMessage(), sendBytes(c.reply), sendBytes(completeReply(5))});
+    const SyncClientRef client = newSyncClient(server.config());
+    connect(*client);
+    EXPECT_EQ(ioErrorOf([&] { query(*client, "FIRST"); }).rfind("Malformed reply: ", 0), 0u);
+    EXPECT_EQ(ioErrorOf([&] { query(*client, "SECOND"); }), "Connection closed");
+    // Nor is the message waiting on the socket read when asked for directly.
+    EXPECT_EQ(
+        ioErrorOf([&] { waitFor(client->client->loop(), readQueryResponse(client->client)); }),
+        "Connection closed");
+    EXPECT_TRUE(client->client->connected);
+    EXPECT_EQ(client->client->requestId, 2u);  // the second query took its id
+    close(*client);
+    EXPECT_FALSE(client->client->connected);
+    EXPECT_EQ(server.finish(), cat({queryMessage(1, "FIRST"), closeMessage(3)}));
   }
 }
 
@@ -163,7 +220,8 @@ TEST(Replies, AnswerCutOffByTheServerFailsEveryLaterQueryToo) {
   }
   close(*client);
   EXPECT_FALSE(client->client->connected);
-  EXPECT_EQ(server.finish(), cat({queryMessage(1, "ONE"), queryMessage(2, "TWO"), closeMessage(3)}));
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "ONE"), queryMessage(2, "TWO"), closeMessage(3)}));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ struct StreamReply {
   std::size_t consumed = 0;  // bytes of the stream taken by this answer
 };
 
-// Returns the answer at the start of `stream` and how many bytes it took.
-// Raises what the parser raises. REQUIRES: chunkSize > 0.
-inline StreamReply readReply(ByteView stream, std::size_t chunkSize) {
-  ResponseParser parser;
+// Returns the answer at the start of `stream`, read by `parser`, and how
+// many bytes it took. Raises what the parser raises, leaving the parser
+// for a look at its state. REQUIRES: chunkSize > 0, a fresh parser.
+inline StreamReply readReply(ByteView stream, std::size_t chunkSize, ResponseParser& parser) {
   std::size_t arrived = 0;   // stream bytes delivered in chunks so far
   std::size_t consumed = 0;  // of those, bytes handed to the parser
   while (!parser.done()) {
@@ -39,6 +39,12 @@ inline StreamReply readReply(ByteView stream, std::size_t chunkSize) {
     parser.feed(received);
   }
   return {parser.take(), consumed};
+}
+
+// The same with a parser of the client's default bound.
+inline StreamReply readReply(ByteView stream, std::size_t chunkSize) {
+  ResponseParser parser;
+  return readReply(stream, chunkSize, parser);
 }
 
 }  // namespace vusk::test

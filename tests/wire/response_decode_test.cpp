@@ -49,10 +49,14 @@ TEST(DecodeHeader, KindAndLengthLimits) {
     bool accepted;
   };
   const Case cases[] = {
-      {0, 0, false},           {1, 0, true},
-      {137, 0, true},          {138, 0, false},
-      {0x100, 0, false},       {0xFFFFFFFF, 0, false},
-      {0x81, kMaxPayload, true}, {0x81, kMaxPayload + 1, false},
+      {0, 0, false},
+      {1, 0, true},
+      {137, 0, true},
+      {138, 0, false},
+      {0x100, 0, false},
+      {0xFFFFFFFF, 0, false},
+      {0x81, kMaxPayload, true},
+      {0x81, kMaxPayload + 1, false},
       {0x81, 0xFFFFFFFF, false},
   };
   for (const Case& c : cases) {
@@ -86,14 +90,22 @@ TEST(DecodeResultSet, ShapesWithoutRowsOrColumns) {
     Rows rows;
   };
   const Case cases[] = {
-      {"two columns, no rows", cat({u32(2), str("a"), str("b"), hex("0D 00"), u32(0)}),
-       {"a", "b"}, {"fkJson", "fkNull"}, {}},
+      {"two columns, no rows",
+       cat({u32(2), str("a"), str("b"), hex("0D 00"), u32(0)}),
+       {"a", "b"},
+       {"fkJson", "fkNull"},
+       {}},
       {"no columns, three rows", cat({u32(0), u32(3)}), {}, {}, {{}, {}, {}}},
-      {"column kind only names it", cat({u32(1), str("n"), hex("08"), u32(2),
-                                         hex("05 FFFFFFFFFFFFFFFF 05 0000000000000010")}),
-       {"n"}, {"fkString"}, {{"-1"}, {"16"}}},
-      {"bytes after the last value ignored", cat({u32(1), str("x"), hex("01"), u32(1), hex("0100 FFFF")}),
-       {"x"}, {"fkBool"}, {{"false"}}},
+      {"column kind only names it",
+       cat({u32(1), str("n"), hex("08"), u32(2), hex("05 FFFFFFFFFFFFFFFF 05 0000000000000010")}),
+       {"n"},
+       {"fkString"},
+       {{"-1"}, {"16"}}},
+      {"bytes after the last value ignored",
+       cat({u32(1), str("x"), hex("01"), u32(1), hex("0100 FFFF")}),
+       {"x"},
+       {"fkBool"},
+       {{"false"}}},
   };
   for (const Case& c : cases) {
     QueryResult result;
@@ -107,7 +119,8 @@ TEST(DecodeResultSet, ShapesWithoutRowsOrColumns) {
 
 TEST(DecodeResultSet, EveryCutOfAPayloadIsMalformed) {
   for (std::size_t cut = 0; cut < kExamplePayload.size(); ++cut) {
-    const Bytes payload(kExamplePayload.begin(), kExamplePayload.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Bytes payload(kExamplePayload.begin(),
+                        kExamplePayload.begin() + static_cast<std::ptrdiff_t>(cut));
     QueryResult result;
     const std::string error = ioErrorOf([&] { decodeResultSet(payload, result); });
     EXPECT_EQ(error.rfind("Malformed reply: ", 0), 0u) << "cut at " << cut << ": " << error;
@@ -126,9 +139,10 @@ TEST(DecodeResultSet, BrokenLimitsAreMalformed) {
       {"huge column count", cat({u32(0xFFFFFFFF), str("a")}), "count of 4294967295"},
       {"huge row count", cat({u32(1), str("a"), hex("05"), u32(0xFFFFFFFF), hex("00 00")}),
        "count of 4294967295"},
-      {"rows of two values in too few bytes", cat({u32(2), str("a"), str("b"), hex("0000"), u32(3), hex("0000 0000 00")}),
-       "count of 3"},
-      {"too many rows without columns", cat({u32(0), u32(kMaxColumnlessRows + 1)}), "without columns"},
+      {"rows of two values in too few bytes",
+       cat({u32(2), str("a"), str("b"), hex("0000"), u32(3), hex("0000 0000 00")}), "count of 3"},
+      {"too many rows without columns", cat({u32(0), u32(kMaxColumnlessRows + 1)}),
+       "without columns"},
   };
   for (const auto& c : cases) {
     QueryResult result;
@@ -136,6 +150,47 @@ TEST(DecodeResultSet, BrokenLimitsAreMalformed) {
     EXPECT_EQ(error.rfind("Malformed reply: ", 0), 0u) << c.name << ": " << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
   }
+}
+
+// Returns a result set of one column and `rows` rows, each holding `value`.
+Bytes oneColumnRows(std::uint32_t rows, const Bytes& value) {
+  Bytes payload = cat({u32(1), str("n"), hex("00"), u32(rows)});
+  for (std::uint32_t r = 0; r < rows; ++r)
+    payload.insert(payload.end(), value.begin(), value.end());
+  return payload;
+}
+
+// Each reply is well formed and decodes under the default bound, but
+// takes more memory than the small bound through one part of the result
+// alone: the rest stays well below it.
+TEST(DecodeResultSet, RefusesAResultTooLargeForItsMemoryBound) {
+  const struct {
+    const char* name;
+    Bytes payload;
+    std::uint64_t bound;
+  } cases[] = {
+      // 1000 rows take 24 bytes each in the list of rows and 48 for their
+      // own block; the null texts fit inside their strings.
+      {"rows of one-byte values", oneColumnRows(1000, hex("00")), 50000},
+      {"one long string", oneColumnRows(1, cat({hex("08"), str(std::string(4000, 's'))})), 2000},
+      // Each text of 20 characters has a 32-byte block of its own.
+      {"numbers whose texts need a block", oneColumnRows(100, hex("05 8000000000000000")), 9000},
+      {"many columns without rows", cat({u32(200), Bytes(200 * 4, 0), Bytes(200, 0), u32(0)}),
+       10000},
+      {"one long column name", cat({u32(1), str(std::string(3000, 'c')), hex("00"), u32(0)}), 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QueryResult unbounded;
+    EXPECT_NO_THROW(decodeResultSet(c.payload, unbounded));
+    QueryResult result;
+    EXPECT_EQ(ioErrorOf([&] { decodeResultSet(c.payload, result, c.bound); }),
+              "Reply too large: its decoded result set would take more than " +
+                  std::to_string(c.bound) + " bytes of memory");
+  }
+  QueryResult small;
+  decodeResultSet(kExamplePayload, small, 1000);
+  EXPECT_EQ(small.rows, (Rows{{"1", "a"}}));
 }
 
 TEST(ApplyReply, ServerErrorTexts) {
@@ -146,7 +201,8 @@ TEST(ApplyReply, ServerErrorTexts) {
       {cat({u32(42), str("abc")}), "Error 42: abc"},
       {cat({u32(0), str("")}), "Error 0: "},
       {cat({u32(0xFFFFFFFF), str("x")}), "Error 4294967295: x"},
-      {cat({u32(7), str(std::string("a\0\xFF", 3)), hex("DEADBEEF")}), std::string("Error 7: a\0\xFF", 12)},
+      {cat({u32(7), str(std::string("a\0\xFF", 3)), hex("DEADBEEF")}),
+       std::string("Error 7: a\0\xFF", 12)},
   };
   for (const auto& c : cases) {
     QueryResult result;
@@ -156,8 +212,9 @@ TEST(ApplyReply, ServerErrorTexts) {
 
 TEST(ApplyReply, ErrorMessagePastThePayloadIsMalformed) {
   QueryResult result;
-  const std::string error =
-      ioErrorOf([&] { applyReply(test::kError, cat({u32(1), u32(5), hex("6162")}), result); });
+  const std::string error = ioErrorOf([&] {
+    applyReply(test::kError, cat({u32(1), u32(5), hex("6162")}), result);
+  });
   EXPECT_TRUE(error.rfind("Malformed reply: ", 0) == 0) << error;
 }
 

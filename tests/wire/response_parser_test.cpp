@@ -1,4 +1,6 @@
 // The conversation of one query, read from whole and fragmented streams.
+#include "quelmdb_client/response_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "quelmdb_client/response_parser.h"
 #include "reply_stream.h"
 #include "wire_bytes.h"
 
@@ -23,9 +24,9 @@ using test::u32;
 using Rows = std::vector<std::vector<std::string>>;
 using Texts = std::vector<std::string>;
 
-const Bytes kExampleResultSet =
-    hex("00000082 00000027 00000001"
-        "00000002 00000002 6964 00000004 6e616d65 0508 00000001 05 0000000000000001 08 00000001 61");
+const Bytes kExampleResultSet = hex(
+    "00000082 00000027 00000001"
+    "00000002 00000002 6964 00000004 6e616d65 0508 00000001 05 0000000000000001 08 00000001 61");
 const Bytes kExampleClosing = hex("00000083 00000004 00000001 00000001");
 const Bytes kExampleStream = cat({kExampleResultSet, kExampleClosing});
 
@@ -48,7 +49,13 @@ struct ConversationCase {
   std::optional<Expected> result;  // empty: the read fails with `error`
   std::string error;
   std::size_t consumed = 0;  // when it succeeds; 0 means the whole stream
+  std::uint64_t memoryBound = kMaxResultMemory;
 };
+
+// Returns a result set message of one column and `rows` null values.
+Bytes nullRows(std::uint32_t rows) {
+  return message(test::kResultSet, cat({u32(1), str("n"), hex("00"), u32(rows), Bytes(rows, 0)}));
+}
 
 std::vector<ConversationCase> conversationCases() {
   const Expected fresh;
@@ -67,8 +74,8 @@ std::vector<ConversationCase> conversationCases() {
        "Error 42: abc"},
       {"error 0, empty message", message(test::kError, cat({u32(0), str("")})), std::nullopt,
        "Error 0: "},
-      {"largest error code", message(test::kError, cat({u32(0xFFFFFFFF), str("m")})),
-       std::nullopt, "Error 4294967295: m"},
+      {"largest error code", message(test::kError, cat({u32(0xFFFFFFFF), str("m")})), std::nullopt,
+       "Error 4294967295: m"},
       {"kind 2", message(2, hex("00000001 00")), fresh, "", 0},
       {"kind 7", message(7, {}), fresh, "", 0},
       {"kind 0x85", message(0x85, hex("0000")), fresh, "", 0},
@@ -82,8 +89,9 @@ std::vector<ConversationCase> conversationCases() {
        "", 0},
       {"result set then ok", cat({kTwoColumnsNoRows, message(test::kOk, u32(3))}), twoColumns, "",
        0},
-      {"request ids 0 and 99", cat({message(test::kResultSet, cat({u32(0), u32(1)}), 0),
-                                     message(test::kComplete, u32(2), 99)}),
+      {"request ids 0 and 99",
+       cat({message(test::kResultSet, cat({u32(0), u32(1)}), 0),
+            message(test::kComplete, u32(2), 99)}),
        Expected{{}, {}, {{}}, 2}, "", 0},
       {"ok leaves the next message unread",
        cat({message(test::kOk, {}), message(test::kComplete, u32(4))}), fresh, "", 12},
@@ -93,19 +101,18 @@ std::vector<ConversationCase> conversationCases() {
       {"closing message leaves the rest unread", cat({kExampleStream, complete9}), example, "",
        kExampleStream.size()},
       {"int64 values in a string column",
-       cat({message(test::kResultSet,
-                    cat({u32(1), str("n"), hex("08"), u32(2),
-                         hex("05 8000000000000000 05 0000000000000007")})),
+       cat({message(test::kResultSet, cat({u32(1), str("n"), hex("08"), u32(2),
+                                           hex("05 8000000000000000 05 0000000000000007")})),
             complete9}),
        Expected{{"n"}, {"fkString"}, {{"-9223372036854775808"}, {"7"}}, 9}, "", 0},
       {"nothing at all", {}, std::nullopt, "Connection closed"},
       {"11 header bytes", hex("00000081 00000000 000000"), std::nullopt, "Connection closed"},
-      {"error cut to 6 bytes by the close", hex("00000084 0000000B 00000001 0000002A 0000"),
-       fresh, "", 0},
+      {"error cut to 6 bytes by the close", hex("00000084 0000000B 00000001 0000002A 0000"), fresh,
+       "", 0},
   };
   for (std::uint32_t size = 0; size < 8; ++size) {
-    cases.push_back({"error of fewer than 8 bytes", message(test::kError, Bytes(size, 0xFF)),
-                     fresh, "", 0});
+    cases.push_back(
+        {"error of fewer than 8 bytes", message(test::kError, Bytes(size, 0xFF)), fresh, "", 0});
   }
   return cases;
 }
@@ -115,31 +122,41 @@ std::vector<ConversationCase> malformedCases() {
   return {
       {"kind 0", message(0, {}), std::nullopt, "message kind 0"},
       {"kind 138", message(138, {}), std::nullopt, "message kind 138"},
-      {"payload over the bound", cat({u32(test::kOk), u32(kMaxPayload + 1), u32(1)}),
-       std::nullopt, "payload of 1073741825 bytes"},
+      {"payload over the bound", cat({u32(test::kOk), u32(kMaxPayload + 1), u32(1)}), std::nullopt,
+       "payload of 1073741825 bytes"},
       {"closing kind 0", cat({kNoColumnsThreeRows, message(0, {})}), std::nullopt,
        "message kind 0"},
       {"closing kind 138", cat({kNoColumnsThreeRows, message(138, u32(1))}), std::nullopt,
        "message kind 138"},
       {"complete without its count", message(test::kComplete, hex("000001")), std::nullopt,
        "runs past"},
-      {"closing complete without its count", cat({kNoColumnsThreeRows, message(test::kComplete, {})}),
-       std::nullopt, "runs past"},
+      {"closing complete without its count",
+       cat({kNoColumnsThreeRows, message(test::kComplete, {})}), std::nullopt, "runs past"},
       {"error message past the payload", message(test::kError, cat({u32(1), u32(3), hex("61")})),
        std::nullopt, "runs past"},
       {"column kind 14", message(test::kResultSet, cat({u32(1), str("a"), hex("0E"), u32(0)})),
        std::nullopt, "column kind 14"},
-      {"value kind 14", message(test::kResultSet, cat({u32(1), str("a"), hex("08"), u32(1), hex("0E")})),
+      {"value kind 14",
+       message(test::kResultSet, cat({u32(1), str("a"), hex("08"), u32(1), hex("0E")})),
        std::nullopt, "value kind 14"},
-      {"huge row count", message(test::kResultSet, cat({u32(1), str("a"), hex("08"), u32(0xFFFFFFFF), hex("00")})),
+      {"huge row count",
+       message(test::kResultSet, cat({u32(1), str("a"), hex("08"), u32(0xFFFFFFFF), hex("00")})),
        std::nullopt, "count of 4294967295"},
+      {"result set too large for its bound", cat({nullRows(100), message(test::kComplete, u32(1))}),
+       std::nullopt,
+       "Reply too large: its decoded result set would take more than 1000 bytes of memory", 0,
+       1000},
   };
 }
 
+// Checks the outcome of reading the case's stream. After a failure the
+// parser must tell whether the stream is still in step: only after a
+// server error, read whole, and after the stream has ended.
 void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
   const std::string where = std::string(c.name) + ", chunks of " + std::to_string(chunkSize);
+  ResponseParser parser(c.memoryBound);
   try {
-    const test::StreamReply reply = readReply(c.stream, chunkSize);
+    const test::StreamReply reply = readReply(c.stream, chunkSize, parser);
     ASSERT_TRUE(c.result.has_value()) << where << ": no error, expected " << c.error;
     EXPECT_EQ(reply.result.columns, c.result->columns) << where;
     EXPECT_EQ(reply.result.columnTypes, c.result->types) << where;
@@ -149,7 +166,9 @@ void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
     EXPECT_EQ(reply.consumed, c.consumed != 0 ? c.consumed : c.stream.size()) << where;
   } catch (const IOError& e) {
     ASSERT_FALSE(c.result.has_value()) << where << ": " << e.message();
-    if (c.error.rfind("Error ", 0) == 0 || c.error == "Connection closed") {
+    const bool inStep = c.error.rfind("Error ", 0) == 0 || c.error == "Connection closed";
+    EXPECT_EQ(parser.outOfStep(), !inStep) << where;
+    if (inStep || c.error.rfind("Reply too large: ", 0) == 0) {
       EXPECT_EQ(e.message(), c.error) << where;
     } else {
       EXPECT_EQ(e.message().rfind("Malformed reply: ", 0), 0u) << where << ": " << e.message();
@@ -172,12 +191,29 @@ TEST(ResponseParser, MalformedRepliesFailTheRead) {
   }
 }
 
+// The client's own bound: a reply of 45 million null rows announces more
+// row storage than 1 GiB, and is refused before any of it is reserved.
+TEST(ResponseParser, RefusesAResultSetBeyondTheDefaultBound) {
+  const Bytes stream = nullRows(45'000'000);
+  ResponseParser parser;
+  try {
+    readReply(stream, 1 << 20, parser);
+    ADD_FAILURE() << "no error";
+  } catch (const IOError& e) {
+    EXPECT_EQ(e.message(),
+              "Reply too large: its decoded result set would take more than 1073741824 bytes of "
+              "memory");
+  }
+  EXPECT_TRUE(parser.outOfStep());
+}
+
 // What a connection closed after each byte of the worked example gives.
 TEST(ResponseParser, EveryCutOfTheWorkedExample) {
   const std::size_t replyEnd = kExampleResultSet.size();  // 51
   const std::size_t closingHeaderEnd = replyEnd + 12;
   for (std::size_t cut = 0; cut <= kExampleStream.size(); ++cut) {
-    const Bytes stream(kExampleStream.begin(), kExampleStream.begin() + static_cast<std::ptrdiff_t>(cut));
+    const Bytes stream(kExampleStream.begin(),
+                       kExampleStream.begin() + static_cast<std::ptrdiff_t>(cut));
     const std::string where = "cut at " + std::to_string(cut);
     try {
       const test::StreamReply reply = readReply(stream, 5);

@@ -56,7 +56,8 @@ std::vector<ValueCase> valueCases() {
       {"empty array", hex("0A 00000000"), fkArray, "<array:0>"},
       {"array of two arrays", hex("0A 00000002 0A00000000 0A00000001 00"), fkArray, "<array:2>"},
       {"object with a repeated key",
-       cat({hex("0B 00000002"), str("k"), hex("08"), str("a"), str("k"), hex("05 0000000000000002")}),
+       cat({hex("0B 00000002"), str("k"), hex("08"), str("a"), str("k"),
+            hex("05 0000000000000002")}),
        fkObject, "<object:2>"},
       {"empty object", hex("0B 00000000"), fkObject, "<object:0>"},
       {"empty vector", hex("0C 00000000"), fkVector, "<vector:0>"},
@@ -96,8 +97,9 @@ TEST(DeserializeValue, StopsRightAfterTheValue) {
 
 TEST(DeserializeValue, ContainersKeepTheirContentsInWireOrder) {
   // An object {"k": "a", "k": 2, "": [true, {}]}.
-  const Bytes bytes = cat({hex("0B 00000003"), str("k"), hex("08"), str("a"), str("k"),
-                           hex("05 0000000000000002"), str(""), hex("0A 00000002 0101 0B00000000")});
+  const Bytes bytes =
+      cat({hex("0B 00000003"), str("k"), hex("08"), str("a"), str("k"), hex("05 0000000000000002"),
+           str(""), hex("0A 00000002 0101 0B00000000")});
   std::int64_t pos = 0;
   const WireValue value = deserializeValue(bytes, pos);
   const auto& members = value.objVal();
@@ -114,7 +116,8 @@ TEST(DeserializeValue, ContainersKeepTheirContentsInWireOrder) {
 }
 
 TEST(DeserializeValue, FloatBitPatternsAndBytesArriveUnchanged) {
-  const Bytes bytes = hex("0A 00000004 06 0100C0FF 07 0100000000F8FF7F 0C00000001 2301C07F 09000000020001");
+  const Bytes bytes =
+      hex("0A 00000004 06 0100C0FF 07 0100000000F8FF7F 0C00000001 2301C07F 09000000020001");
   std::int64_t pos = 0;
   const WireValue value = deserializeValue(bytes, pos);
   const auto& elements = value.arrayVal();
@@ -230,6 +233,38 @@ TEST(DeserializeValue, CountsBeyondTheBytesLeftAreMalformed) {
   for (const auto& c : cases) expectMalformed(c.bytes, c.name);
 }
 
+// A count must fit the bytes left beside the members that the open
+// arrays and objects around it still owe, so that all open levels
+// together never reserve more than the bytes received. Each count below
+// fits the bytes left on its own: it is refused where it stands, before
+// its members are decoded, and not later by a read past the end.
+TEST(DeserializeValue, CountsMustFitBesideTheMembersStillOwed) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* says;
+  } cases[] = {
+      {"array before the outer array's second element", hex("0A 00000002 0A 00000003 000000"),
+       "a count of 3 at offset 6 needs more than the 3 bytes left"},
+      {"array before the object's second member", hex("0B 00000002 00000000 0A 00000004 00000000"),
+       "a count of 4 at offset 10 needs more than the 4 bytes left"},
+      {"third level owing to both above it", hex("0A 00000002 0A 00000002 0A 00000002 0000"),
+       "a count of 2 at offset 11 needs more than the 2 bytes left"},
+  };
+  for (const auto& c : cases) {
+    for (bool textOnly : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (textOnly ? ", text only" : ", tree"));
+      std::int64_t pos = 0;
+      try {
+        textOnly ? (void)deserializeValueText(c.bytes, pos) : (void)deserializeValue(c.bytes, pos);
+        ADD_FAILURE() << "no error";
+      } catch (const IOError& e) {
+        EXPECT_EQ(e.message(), std::string("Malformed reply: ") + c.says);
+      }
+    }
+  }
+}
+
 TEST(WireValue, ReadingAnotherKindsFieldIsAFieldDefect) {
   const WireValue text = WireValue::ofString("a");
   EXPECT_THROW(text.jsonVal(), FieldDefect);
@@ -256,12 +291,11 @@ TEST(WireValue, CopiesOwnTheirContents) {
 }
 
 TEST(FieldKindName, NamesTheFourteenKindsAndNothingElse) {
-  const char* names[] = {"fkNull",    "fkBool",   "fkInt8",  "fkInt16",  "fkInt32",
-                         "fkInt64",   "fkFloat32", "fkFloat64", "fkString", "fkBytes",
-                         "fkArray",   "fkObject", "fkVector", "fkJson"};
+  const char* names[] = {"fkNull",  "fkBool",    "fkInt8",    "fkInt16",  "fkInt32",
+                         "fkInt64", "fkFloat32", "fkFloat64", "fkString", "fkBytes",
+                         "fkArray", "fkObject",  "fkVector",  "fkJson"};
   for (int code = 0; code <= 255; ++code) {
-    EXPECT_EQ(fieldKindName(static_cast<std::uint8_t>(code)), code < 14 ? names[code] : "")
-        << code;
+    EXPECT_EQ(fieldKindName(static_cast<std::uint8_t>(code)), code < 14 ? names[code] : "") << code;
   }
 }
 
