@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "common/console.h"
+#include "common/descriptor_io.h"
 #include "common/errors.h"
 #include "common/hex_text.h"
 
@@ -83,11 +84,8 @@ std::string readWholeFile(const std::string& path) {
   std::string bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw IOError(errnoMessage(errno));
-    }
+    const ssize_t got = readRetrying(file.get(), buffer, sizeof buffer);
+    if (got < 0) throw IOError(errnoMessage(errno));
     if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
@@ -97,20 +95,13 @@ std::string readWholeFile(const std::string& path) {
 int copyBytes(int in, int out) {
   char buffer[65536];
   for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = readRetrying(in, buffer, sizeof buffer);
+    if (got < 0) return errno;
     if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += put;
-    }
+    const int error = writeAll(out, std::string_view(buffer, static_cast<std::size_t>(got)));
+    // A write that takes nothing and names no error: EIO, not a try for ever.
+    if (error == kNothingWritten) return EIO;
+    if (error != 0) return error;
   }
 }
 
