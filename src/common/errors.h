@@ -64,6 +64,10 @@ VUSK_ERROR_TYPE(FieldDefect, Defect);
 // The C library's text for an error number; "unknown OS error" for 0.
 std::string osErrorText(int errorNumber);
 
+// Returns the message of an IOError for a failed read or write:
+// "errno: <n> `<osErrorText>`".
+std::string errnoMessage(int errorNumber);
+
 // Throws OSError with osErrorText(errorNumber).
 [[noreturn]] void raiseOSError(int errorNumber);
 

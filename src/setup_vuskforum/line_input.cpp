@@ -4,7 +4,6 @@
 
 #include "common/descriptor_io.h"
 #include "common/errors.h"
-#include "setup_vuskforum/backup.h"
 
 namespace vusk {
 namespace {

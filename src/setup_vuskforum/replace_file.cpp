@@ -10,6 +10,7 @@
 #include "common/descriptor_io.h"
 #include "common/errors.h"
 #include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 
 namespace vusk {
 
