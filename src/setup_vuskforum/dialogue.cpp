@@ -21,7 +21,8 @@ void printWelcome() {
 void printRecaptchaExplanation() {
   printLine("The following question are related to recaptcha. ");
   printLine("You must set up a recaptcha v2 for your forum before answering them. ");
-  printLine("Please do so now and then answer these questions: " + std::string(kRecaptchaAdminPage));
+  printLine("Please do so now and then answer these questions: " +
+            std::string(kRecaptchaAdminPage));
 }
 
 void printSmtpExplanation() {
@@ -52,11 +53,14 @@ void setup(Console& console, const ToolSettings& settings) {
   smtp.address = question(console, "SMTP address (eg: " + std::string(kExampleSmtpHost) + "): ");
   smtp.user = question(console, "SMTP user: ");
   smtp.password = readPassword(console, "SMTP pass: ");
-  smtp.fromAddr = question(console, "SMTP sending email address (eg: " + std::string(kExampleSenderAddress) + "): ");
+  smtp.fromAddr = question(
+      console, "SMTP sending email address (eg: " + std::string(kExampleSenderAddress) + "): ");
   smtp.tls = parseYesNo(question(console, "Enable TLS for SMTP: "));
 
-  printLine("The following is optional. You can specify your Google Analytics ID if you wish. Otherwise just leave it blank.");
-  const std::string ga = analyticsLine(console, "Google Analytics (eg: UA-12345678-1): ");
+  printLine(
+      "The following is optional. You can specify your Google Analytics ID if you wish. Otherwise "
+      "just leave it blank.");
+  const std::string ga = trimmedAnswer(console, "Google Analytics (eg: UA-12345678-1): ");
 
   initialiseConfig(name, title, hostname, recaptcha, smtp, false, kDbFileName, ga);
   initialiseDb(admin, kDbFileName, settings.rankPassword);
