@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/errors.h"
 #include "setup_vuskforum/forum_config.h"
 #include "setup_vuskforum/forum_db.h"
-#include "setup_vuskforum/yes_no.h"
 
 namespace vusk {
 namespace {
@@ -31,6 +31,17 @@ void printSmtpExplanation() {
 }
 
 }  // namespace
+
+bool parseYesNo(std::string_view answer) {
+  std::string word;
+  for (const char c : answer) {
+    if (c == '_') continue;
+    word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (word == "y" || word == "yes" || word == "true" || word == "1" || word == "on") return true;
+  if (word == "n" || word == "no" || word == "false" || word == "0" || word == "off") return false;
+  throw ValueError("cannot interpret as a bool: " + std::string(answer));
+}
 
 void setup(Console& console, const ToolSettings& settings) {
   printWelcome();
