@@ -159,7 +159,6 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return path;
 }
 
-// Returns the whole file; IOError when it cannot be opened or read.
 std::string readWholeFile(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw IOError("cannot open: " + path);
