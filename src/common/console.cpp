@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "common/descriptor_io.h"
 
 namespace vusk {
 
@@ -13,14 +14,6 @@ void printLine(std::string_view text) noexcept {
   std::fflush(stdout);
 }
 
-void writeStandardError(std::string_view text) noexcept {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void writeStandardError(std::string_view text) noexcept { (void)writeAll(STDERR_FILENO, text); }
 
 }  // namespace vusk

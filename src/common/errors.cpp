@@ -15,6 +15,10 @@ std::string osErrorText(int errorNumber) {
   return text;
 }
 
+std::string errnoMessage(int errorNumber) {
+  return "errno: " + std::to_string(errorNumber) + " `" + osErrorText(errorNumber) + "`";
+}
+
 void raiseOSError(int errorNumber) { throw OSError(osErrorText(errorNumber)); }
 
 void check(bool condition, std::string_view conditionText) {

@@ -4,7 +4,8 @@
 // top-level report prints. Two families stand apart:
 //   - CatchableError: ordinary, recoverable errors (I/O, values, the OS,
 //     end of input, the adapter). Catch-all handlers catch these only.
-//   - Defect: a failed internal check (assertion, index, range, overflow).
+//   - Defect: a failed internal check (an assertion, a field of the wrong
+//     kind).
 //     No handler of the library catches it; it ends the program with the
 //     same report as an unhandled ordinary error.
 #pragma once
@@ -39,11 +40,11 @@ class Defect : public ProgramError {
   using ProgramError::ProgramError;
 };
 
-#define VUSK_ERROR_TYPE(Name, Base)                                   \
-  class Name : public Base {                                          \
-   public:                                                            \
-    explicit Name(std::string message) : Base(std::move(message)) {}  \
-    const char* typeName() const noexcept override { return #Name; }  \
+#define VUSK_ERROR_TYPE(Name, Base)                                  \
+  class Name : public Base {                                         \
+   public:                                                           \
+    explicit Name(std::string message) : Base(std::move(message)) {} \
+    const char* typeName() const noexcept override { return #Name; } \
   }
 
 // Input and output failures: the wire client, files that cannot be
@@ -57,14 +58,15 @@ VUSK_ERROR_TYPE(OSError, CatchableError);
 VUSK_ERROR_TYPE(EOFError, CatchableError);
 
 VUSK_ERROR_TYPE(AssertionDefect, Defect);
-VUSK_ERROR_TYPE(IndexDefect, Defect);
-VUSK_ERROR_TYPE(RangeDefect, Defect);
-VUSK_ERROR_TYPE(OverflowDefect, Defect);
 // A WireValue field read while its kind names another field.
 VUSK_ERROR_TYPE(FieldDefect, Defect);
 
 // The C library's text for an error number; "unknown OS error" for 0.
 std::string osErrorText(int errorNumber);
+
+// Returns the message of an IOError for a failed read or write:
+// "errno: <n> `<osErrorText>`".
+std::string errnoMessage(int errorNumber);
 
 // Throws OSError with osErrorText(errorNumber).
 [[noreturn]] void raiseOSError(int errorNumber);

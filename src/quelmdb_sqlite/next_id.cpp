@@ -1,7 +1,10 @@
+#include "quelmdb_sqlite/next_id.h"
+
 #include <limits>
 #include <string>
 
-#include "quelmdb_sqlite/quelmdb_sqlite.h"
+#include "common/errors.h"
+#include "quelmdb_sqlite/integer_parse.h"
 
 namespace vusk {
 
@@ -22,7 +25,8 @@ std::int64_t nextId(DbConn& db, std::string_view table) {
     return 1;
   }
   if (largest == std::numeric_limits<std::int64_t>::max()) {
-    throw ValueError("no next id: largest id of " + std::string(table) + " is " + std::to_string(largest));
+    throw ValueError("no next id: largest id of " + std::string(table) + " is " +
+                     std::to_string(largest));
   }
   return largest + 1;
 }

@@ -1,4 +1,4 @@
-#include "quelmdb_sqlite/quelmdb_sqlite.h"
+#include "quelmdb_sqlite/statement_text.h"
 
 namespace vusk {
 

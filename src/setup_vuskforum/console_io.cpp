@@ -18,7 +18,7 @@ std::string readAnswer(Console& console) {
   return std::move(*line);
 }
 
-bool isTrimmedByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isWhitespace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
@@ -55,17 +55,17 @@ std::string readPassword(Console& console, std::string_view prompt) {
   return password;
 }
 
-std::string trimAnalytics(std::string_view text) {
+std::string trimWhitespace(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = text.size();
-  while (begin < end && isTrimmedByte(text[begin])) ++begin;
-  while (end > begin && isTrimmedByte(text[end - 1])) --end;
+  while (begin < end && isWhitespace(text[begin])) ++begin;
+  while (end > begin && isWhitespace(text[end - 1])) --end;
   return std::string(text.substr(begin, end - begin));
 }
 
-std::string analyticsLine(Console& console, std::string_view prompt) {
+std::string trimmedAnswer(Console& console, std::string_view prompt) {
   writePrompt(console, prompt);
-  return trimAnalytics(readAnswer(console));
+  return trimWhitespace(readAnswer(console));
 }
 
 }  // namespace vusk

@@ -37,11 +37,12 @@ std::string question(Console& console, std::string_view prompt);
 // was (EchoOff). IOError when the prompt cannot be written.
 std::string readPassword(Console& console, std::string_view prompt);
 
-// Returns text without the bytes 9 to 13 and 32 at its start and end.
-std::string trimAnalytics(std::string_view text);
+// Returns text without the ASCII white space (bytes 9 to 13 and 32) at its
+// start and end.
+std::string trimWhitespace(std::string_view text);
 
-// Returns one line after prompt (empty allowed), trimmed as trimAnalytics.
+// Returns one line after prompt (empty allowed), trimmed as trimWhitespace.
 // EOFError "EOF reached" at end of input.
-std::string analyticsLine(Console& console, std::string_view prompt);
+std::string trimmedAnswer(Console& console, std::string_view prompt);
 
 }  // namespace vusk

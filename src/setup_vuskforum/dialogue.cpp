@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/console.h"
+#include "common/errors.h"
 #include "setup_vuskforum/forum_config.h"
 #include "setup_vuskforum/forum_db.h"
-#include "setup_vuskforum/yes_no.h"
 
 namespace vusk {
 namespace {
@@ -21,7 +21,8 @@ void printWelcome() {
 void printRecaptchaExplanation() {
   printLine("The following question are related to recaptcha. ");
   printLine("You must set up a recaptcha v2 for your forum before answering them. ");
-  printLine("Please do so now and then answer these questions: " + std::string(kRecaptchaAdminPage));
+  printLine("Please do so now and then answer these questions: " +
+            std::string(kRecaptchaAdminPage));
 }
 
 void printSmtpExplanation() {
@@ -30,6 +31,17 @@ void printSmtpExplanation() {
 }
 
 }  // namespace
+
+bool parseYesNo(std::string_view answer) {
+  std::string word;
+  for (const char c : answer) {
+    if (c == '_') continue;
+    word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  if (word == "y" || word == "yes" || word == "true" || word == "1" || word == "on") return true;
+  if (word == "n" || word == "no" || word == "false" || word == "0" || word == "off") return false;
+  throw ValueError("cannot interpret as a bool: " + std::string(answer));
+}
 
 void setup(Console& console, const ToolSettings& settings) {
   printWelcome();
@@ -52,11 +64,14 @@ void setup(Console& console, const ToolSettings& settings) {
   smtp.address = question(console, "SMTP address (eg: " + std::string(kExampleSmtpHost) + "): ");
   smtp.user = question(console, "SMTP user: ");
   smtp.password = readPassword(console, "SMTP pass: ");
-  smtp.fromAddr = question(console, "SMTP sending email address (eg: " + std::string(kExampleSenderAddress) + "): ");
+  smtp.fromAddr = question(
+      console, "SMTP sending email address (eg: " + std::string(kExampleSenderAddress) + "): ");
   smtp.tls = parseYesNo(question(console, "Enable TLS for SMTP: "));
 
-  printLine("The following is optional. You can specify your Google Analytics ID if you wish. Otherwise just leave it blank.");
-  const std::string ga = analyticsLine(console, "Google Analytics (eg: UA-12345678-1): ");
+  printLine(
+      "The following is optional. You can specify your Google Analytics ID if you wish. Otherwise "
+      "just leave it blank.");
+  const std::string ga = trimmedAnswer(console, "Google Analytics (eg: UA-12345678-1): ");
 
   initialiseConfig(name, title, hostname, recaptcha, smtp, false, kDbFileName, ga);
   initialiseDb(admin, kDbFileName, settings.rankPassword);

@@ -1,6 +1,6 @@
 #include "setup_vuskforum/forum_config.h"
 
-#include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 #include "setup_vuskforum/json_text.h"
 #include "setup_vuskforum/replace_file.h"
 

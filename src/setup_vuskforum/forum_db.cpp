@@ -1,14 +1,12 @@
 #include "setup_vuskforum/forum_db.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "auth/auth.h"
 #include "common/console.h"
 #include "common/errors.h"
 #include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 #include "setup_vuskforum/forum_schema.h"
 #include "setup_vuskforum/tool_settings.h"
 
@@ -16,15 +14,16 @@ namespace vusk {
 namespace {
 
 constexpr std::string_view kInsertPerson =
-    "INSERT INTO person(id, name, password, email, salt, usrStatus, creation, lastOnline, previousVisitAt)\n"
+    "INSERT INTO person(id, name, password, email, salt, usrStatus, creation, lastOnline, "
+    "previousVisitAt)\n"
     "VALUES (?, ?, ?, ?, ?, ?, NOW(), NOW(), NOW())";
 
 constexpr std::size_t kSaltBytes = 128;
 
 // Every rank below Admin, in ascending order.
 constexpr UserRank kRankAccounts[] = {
-    UserRank::AutoSpammer, UserRank::Spammer, UserRank::Moderated, UserRank::Troll,
-    UserRank::Banned,      UserRank::EmailUnconfirmed, UserRank::User, UserRank::Moderator,
+    UserRank::AutoSpammer, UserRank::Spammer,          UserRank::Moderated, UserRank::Troll,
+    UserRank::Banned,      UserRank::EmailUnconfirmed, UserRank::User,      UserRank::Moderator,
 };
 
 std::string asciiLower(std::string_view text) {
@@ -46,34 +45,33 @@ bool isDevOrTestFileName(std::string_view dbFileName) {
          dbFileName.find("-dev") != std::string_view::npos;
 }
 
-void removeIfPresent(const std::string& path) {
-  // unlink, not remove: a directory of that name is not ours to delete.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) raiseOSError(errno);
-}
-
 void createUser(DbConn& db, const UserAccount& user, UserRank rank) {
   check(!user.username.empty(), "user.username.len != 0");
   const std::string salt = makeSalt(kSaltBytes);
   const std::string storedPassword = makePassword(user.password, salt);
   const std::int64_t id = nextId(db, "person");
   exec(db, sql(kInsertPerson),
-       {std::to_string(id), user.username, storedPassword, user.email, salt, std::string(rankName(rank))});
+       {std::to_string(id), user.username, storedPassword, user.email, salt,
+        std::string(rankName(rank))});
 }
 
-void createForumDb(DbConn& db, const UserAccount& admin, bool devOrTestRun, std::string_view rankPassword) {
+void createForumDb(DbConn& db, const UserAccount& admin, bool devOrTestRun,
+                   std::string_view rankPassword) {
   execAll(db, schemaBeforeAccounts());
   if (!admin.username.empty()) createUser(db, admin, UserRank::Admin);
   if (devOrTestRun) {
     for (const UserRank rank : kRankAccounts) {
       const std::string username = asciiLower(rankName(rank));
-      createUser(db, UserAccount{username, std::string(rankPassword), localMailAddress(username)}, rank);
+      createUser(db, UserAccount{username, std::string(rankPassword), localMailAddress(username)},
+                 rank);
     }
     exec(db, sql(devCategoriesStatement()));
   }
   execAll(db, schemaAfterAccounts());
 }
 
-void initialiseDb(const UserAccount& admin, std::string_view dbFileName, std::string_view rankPassword) {
+void initialiseDb(const UserAccount& admin, std::string_view dbFileName,
+                  std::string_view rankPassword) {
   const std::string path = joinPath(currentDir(), dbFileName);
   const bool devOrTestRun = isDevOrTestFileName(dbFileName);
   if (!devOrTestRun) backup(path);

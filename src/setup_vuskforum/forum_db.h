@@ -21,7 +21,8 @@ inline constexpr std::string_view kForumServer = "127.0.0.1:9472";
 inline constexpr std::string_view kForumDatabase = "vuskforum";
 
 // Printed once the schema is in place.
-inline constexpr std::string_view kFtsSkippedLine = "FTS tables skipped (QuelmDB does not support fts4)";
+inline constexpr std::string_view kFtsSkippedLine =
+    "FTS tables skipped (QuelmDB does not support fts4)";
 
 // Clears the local file dbFileName in the current directory (moved aside
 // with backup() unless the name holds "-dev" or "-test", then removed),
@@ -30,19 +31,17 @@ inline constexpr std::string_view kFtsSkippedLine = "FTS tables skipped (QuelmDB
 // development and test runs the eight rank accounts (password
 // rankPassword) and categories 1 to 4. Every error passes to the caller;
 // what was sent before it stays on the server.
-void initialiseDb(const UserAccount& admin, std::string_view dbFileName, std::string_view rankPassword);
+void initialiseDb(const UserAccount& admin, std::string_view dbFileName,
+                  std::string_view rankPassword);
 
 // Sends the schema, default rows and accounts of initialiseDb over db.
 // REQUIRES: db is open.
-void createForumDb(DbConn& db, const UserAccount& admin, bool devOrTestRun, std::string_view rankPassword);
+void createForumDb(DbConn& db, const UserAccount& admin, bool devOrTestRun,
+                   std::string_view rankPassword);
 
 // Returns whether a database file name marks a development or test run:
 // it holds "-dev" or "-test", case-sensitively.
 bool isDevOrTestFileName(std::string_view dbFileName);
-
-// Removes the file at path; a missing file is no error, any other failure
-// raises OSError.
-void removeIfPresent(const std::string& path);
 
 // Inserts one person row for the account: a new salt, the stored password
 // form, the next free id, the rank's name and the server's NOW().

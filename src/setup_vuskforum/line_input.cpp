@@ -1,11 +1,9 @@
 #include "setup_vuskforum/line_input.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "common/descriptor_io.h"
 #include "common/errors.h"
-#include "setup_vuskforum/backup.h"
 
 namespace vusk {
 namespace {
@@ -22,10 +20,7 @@ bool LineReader::fill() {
   start_ = 0;
   const std::size_t oldSize = buffer_.size();
   buffer_.resize(oldSize + kReadChunk);
-  ssize_t n;
-  do {
-    n = ::read(fd_, buffer_.data() + oldSize, kReadChunk);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = readRetrying(fd_, buffer_.data() + oldSize, kReadChunk);
   const int readError = errno;
   buffer_.resize(oldSize + (n > 0 ? static_cast<std::size_t>(n) : 0));
   if (n < 0) throw IOError(errnoMessage(readError));

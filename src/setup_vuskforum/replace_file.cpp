@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/descriptor_io.h"
 #include "common/errors.h"
 #include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 
 namespace vusk {
 
@@ -54,18 +56,12 @@ class TemporaryFile {
     (void)::fchmod(fd_, mode);
   }
 
-  // Writes all of text and flushes it to disk; IOError on failure.
-  void writeAll(std::string_view text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t put = ::write(fd_, text.data() + done, text.size() - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw IOError(errnoMessage(errno));
-      }
-      if (put == 0) throw IOError("cannot write string to file");
-      done += static_cast<std::size_t>(put);
-    }
+  // Writes all of text, flushes it to disk and closes the file; IOError on
+  // failure.
+  void writeAndClose(std::string_view text) {
+    const int error = writeAll(fd_, text);
+    if (error == kNothingWritten) throw IOError("cannot write string to file");
+    if (error != 0) throw IOError(errnoMessage(error));
     if (::fsync(fd_) != 0) throw IOError(errnoMessage(errno));
     const int closed = ::close(fd_);
     fd_ = -1;
@@ -103,7 +99,7 @@ void replaceFile(const std::string& path, std::string_view text) {
 
   TemporaryFile file(path);
   if (replacesFile) file.takeAttributesOf(old);
-  file.writeAll(text);
+  file.writeAndClose(text);
   if (replacesFile) {
     const std::string backupName = announceBackup(path);
     const bool linked = linkOrMove(path, backupName);

@@ -9,6 +9,7 @@
 
 #include "common/errors.h"
 #include "file_fixture.h"
+#include "setup_vuskforum/file_system.h"
 
 namespace vusk {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/errors.h"
 #include "file_fixture.h"
-#include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 #include "setup_vuskforum/forum_config.h"
 
 namespace vusk {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "file_fixture.h"
-#include "setup_vuskforum/backup.h"
+#include "setup_vuskforum/file_system.h"
 #include "setup_vuskforum/forum_config.h"
 
 namespace vusk {

@@ -24,7 +24,8 @@ class ScriptedInput {
     if (::pipe(fds) != 0) std::abort();
     readEnd_ = fds[0];
     // The pipe's buffer holds the small inputs of these tests whole.
-    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      std::abort();
     ::close(fds[1]);
   }
   ~ScriptedInput() { ::close(readEnd_); }
@@ -40,7 +41,9 @@ class ScriptedInput {
 class ConsoleFixture {
  public:
   explicit ConsoleFixture(const std::string& input)
-      : input_(input), output_(open_memstream(&buffer_, &size_)), console{LineReader(input_.fd()), output_} {}
+      : input_(input),
+        output_(open_memstream(&buffer_, &size_)),
+        console{LineReader(input_.fd()), output_} {}
   ~ConsoleFixture() {
     std::fclose(output_);
     std::free(buffer_);
@@ -138,10 +141,10 @@ TEST(PasswordTest, ReadsOneLineEvenEmptyAndEndsTheLineItself) {
   }
 }
 
-TEST(AnalyticsTest, TrimsTabsLineBreaksAndBlanksAtBothEnds) {
+TEST(TrimmedAnswerTest, TrimsTabsLineBreaksAndBlanksAtBothEnds) {
   const struct {
     std::string line;
-    std::string ga;
+    std::string trimmed;
   } cases[] = {
       {"", ""},
       {"   ", ""},
@@ -151,14 +154,14 @@ TEST(AnalyticsTest, TrimsTabsLineBreaksAndBlanksAtBothEnds) {
       {"\x01UA\x0E", "\x01UA\x0E"},
       {"\xA0UA", "\xA0UA"},
   };
-  for (const auto& c : cases) EXPECT_EQ(trimAnalytics(c.line), c.ga) << c.line;
+  for (const auto& c : cases) EXPECT_EQ(trimWhitespace(c.line), c.trimmed) << c.line;
 }
 
-TEST(AnalyticsTest, TakesOneLineEvenEmptyButNotTheEnd) {
+TEST(TrimmedAnswerTest, TakesOneLineEvenEmptyButNotTheEnd) {
   ConsoleFixture f("\n");
-  EXPECT_EQ(analyticsLine(f.console, "GA: "), "");
+  EXPECT_EQ(trimmedAnswer(f.console, "GA: "), "");
   EXPECT_EQ(f.written(), "GA: ");
-  EXPECT_THROW(analyticsLine(f.console, "GA: "), EOFError);
+  EXPECT_THROW(trimmedAnswer(f.console, "GA: "), EOFError);
 }
 
 TEST(PromptTest, APromptThatCannotBeWrittenIsAnIOError) {
@@ -169,7 +172,7 @@ TEST(PromptTest, APromptThatCannotBeWrittenIsAnIOError) {
   Console console{LineReader(input.fd()), full};
   EXPECT_THROW(question(console, "Q: "), IOError);
   EXPECT_THROW(readPassword(console, "P: "), IOError);
-  EXPECT_THROW(analyticsLine(console, "A: "), IOError);
+  EXPECT_THROW(trimmedAnswer(console, "A: "), IOError);
   std::fclose(full);
 
   // Buffered: the password prompt's flush is what fails.

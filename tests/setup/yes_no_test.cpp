@@ -1,10 +1,9 @@
-#include "setup_vuskforum/yes_no.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/errors.h"
+#include "setup_vuskforum/dialogue.h"
 
 namespace vusk {
 namespace {
@@ -14,10 +13,10 @@ TEST(YesNoTest, ReadsTheTenWordsWhateverTheirCapitalsAndUnderscores) {
     std::string answer;
     bool value;
   } cases[] = {
-      {"y", true},     {"yes", true},  {"true", true},  {"1", true},   {"on", true},
-      {"YES", true},   {"Y", true},    {"True", true},  {"o_n", true}, {"_t_r_u_e_", true},
-      {"n", false},    {"no", false},  {"false", false}, {"0", false}, {"off", false},
-      {"No", false},   {"OFF", false}, {"N_O", false},
+      {"y", true},   {"yes", true},  {"true", true},   {"1", true},   {"on", true},
+      {"YES", true}, {"Y", true},    {"True", true},   {"o_n", true}, {"_t_r_u_e_", true},
+      {"n", false},  {"no", false},  {"false", false}, {"0", false},  {"off", false},
+      {"No", false}, {"OFF", false}, {"N_O", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(parseYesNo(c.answer), c.value) << c.answer;
@@ -26,7 +25,9 @@ TEST(YesNoTest, ReadsTheTenWordsWhateverTheirCapitalsAndUnderscores) {
 
 TEST(YesNoTest, RefusesAnythingElseNamingTheAnswerAsTyped) {
   // Blanks are not ignored; only A-Z are lowered.
-  for (const std::string answer : {" yes", "yes ", "", "_", "maybe", "2", "ja", "Y\xC3\x89S", "\xC3\xBF" "es"}) {
+  for (const std::string answer : {" yes", "yes ", "", "_", "maybe", "2", "ja", "Y\xC3\x89S",
+                                   "\xC3\xBF"
+                                   "es"}) {
     try {
       parseYesNo(answer);
       ADD_FAILURE() << "accepted: " << answer;

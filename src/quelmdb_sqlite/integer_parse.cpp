@@ -1,6 +1,9 @@
-#include <limits>
+#include "quelmdb_sqlite/integer_parse.h"
 
-#include "quelmdb_sqlite/quelmdb_sqlite.h"
+#include <limits>
+#include <string>
+
+#include "common/errors.h"
 
 namespace vusk {
 
@@ -17,9 +20,9 @@ std::int64_t parseInteger(std::string_view text) {
 
   // Accumulate towards the sign's own limit, so that -2^63 reads
   // although 2^63 does not.
-  const std::uint64_t limit = negative
-      ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
-      : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const std::uint64_t limit =
+      negative ? static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+               : static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   std::uint64_t magnitude = 0;
   bool sawDigit = false;
   while (pos < text.size() && isDigit(text[pos])) {
