@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_server.h"
 #include "quelmdb_client/quelmdb_client.h"
+#include "support/fake_server.h"
 
 namespace vusk::test {
 namespace {

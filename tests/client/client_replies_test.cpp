@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_server.h"
 #include "quelmdb_client/quelmdb_client.h"
+#include "support/fake_server.h"
 
 namespace vusk::test {
 namespace {

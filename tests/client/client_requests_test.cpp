@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "fake_server.h"
 #include "quelmdb_client/quelmdb_client.h"
+#include "support/fake_server.h"
 
 namespace vusk::test {
 namespace {

@@ -38,7 +38,7 @@
 #include "quelmdb_client/quelmdb_client.h"
 #include "quelmdb_client/wire_encoding.h"
 #include "quelmdb_client/wire_value.h"
-#include "wire_bytes.h"  // hex(), cat() and the other field builders
+#include "support/wire_bytes.h"  // hex(), cat() and the other field builders
 
 namespace vusk::test {
 

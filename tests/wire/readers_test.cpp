@@ -7,7 +7,7 @@
 
 #include "common/errors.h"
 #include "quelmdb_client/wire_encoding.h"
-#include "wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace vusk {
 namespace {

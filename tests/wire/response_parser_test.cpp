@@ -10,7 +10,7 @@
 
 #include "common/errors.h"
 #include "reply_stream.h"
-#include "wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace vusk {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "quelmdb_sqlite/quelmdb_sqlite.h"
-#include "standin/fixture/free_test_port.h"
-#include "standin/fixture/standin_process.h"
+#include "support/free_test_port.h"
+#include "support/standin_process.h"
 
 namespace vusk::setup_test {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "fake_server.h"
 #include "quelmdb_sqlite/quelmdb_sqlite.h"
+#include "support/fake_server.h"
 
 namespace vusk {
 namespace {

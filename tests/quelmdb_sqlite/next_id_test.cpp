@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "fake_server.h"
 #include "quelmdb_sqlite/quelmdb_sqlite.h"
+#include "support/fake_server.h"
 
 namespace vusk {
 namespace {

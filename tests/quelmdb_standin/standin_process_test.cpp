@@ -1,5 +1,5 @@
 // The end-to-end fixture and the server binary's command line.
-#include "standin/fixture/standin_process.h"
+#include "support/standin_process.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "common/errors.h"
-#include "standin/fixture/free_test_port.h"
+#include "support/free_test_port.h"
 #include "wire_connection.h"
 
 namespace vusk {

@@ -4,8 +4,8 @@
 #include <regex>
 #include <string>
 
-#include "standin/fixture/free_test_port.h"
-#include "standin/fixture/standin_process.h"
+#include "support/free_test_port.h"
+#include "support/standin_process.h"
 
 namespace vusk {
 namespace {

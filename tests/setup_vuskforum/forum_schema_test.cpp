@@ -8,9 +8,9 @@
 
 #include "auth/auth.h"
 #include "common/errors.h"
-#include "fake_server.h"
 #include "quelmdb_client/wire_encoding.h"
 #include "setup_vuskforum/forum_db.h"
+#include "support/fake_server.h"
 
 namespace vusk {
 namespace {

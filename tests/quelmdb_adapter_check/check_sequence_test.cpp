@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_server.h"
 #include "quelmdb_adapter_check/check_sequence.h"
+#include "support/fake_server.h"
 
 namespace vusk {
 namespace {
