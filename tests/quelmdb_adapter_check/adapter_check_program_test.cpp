@@ -10,6 +10,8 @@
 namespace vusk {
 namespace {
 
+using namespace vusk::test;
+
 ProgramRun runCheck() { return runProgram({.program = QUELMDB_ADAPTER_CHECK_PATH}); }
 
 TEST(AdapterCheckProgramTest, PrintsFourLinesThenStopsAtTheTableOnASecondRun) {

@@ -19,6 +19,8 @@
 namespace vusk {
 namespace {
 
+using namespace vusk::test;
+
 // A port that this test listens on, so that nobody else can.
 class TakenPort {
  public:

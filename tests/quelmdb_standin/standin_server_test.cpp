@@ -13,6 +13,8 @@
 namespace vusk {
 namespace {
 
+using namespace vusk::test;
+
 using Rows = std::vector<std::vector<std::string>>;
 
 Bytes queryPayload(std::uint32_t declaredLength, std::string_view text, bool finalZero = true) {

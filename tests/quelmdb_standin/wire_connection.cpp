@@ -11,7 +11,7 @@
 #include "common/errors.h"
 #include "quelmdb_client/response_parser.h"
 
-namespace vusk {
+namespace vusk::test {
 
 ServerThread::ServerThread(StandinOptions options)
     : server_(options, log_), thread_([this] { server_.run(); }) {}
@@ -99,4 +99,4 @@ Bytes headerBytes(std::uint32_t kind, std::uint32_t payloadLength, std::uint32_t
   return header;
 }
 
-}  // namespace vusk
+}  // namespace vusk::test

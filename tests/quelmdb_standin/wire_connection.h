@@ -12,7 +12,7 @@
 #include "quelmdb_client/wire_encoding.h"
 #include "standin_server.h"
 
-namespace vusk {
+namespace vusk::test {
 
 // Runs a StandinServer (default: ephemeral port, in-memory database) on
 // its own thread until destroyed.
@@ -71,4 +71,4 @@ class WireConnection {
 // Returns the 12 bytes of a message header.
 Bytes headerBytes(std::uint32_t kind, std::uint32_t payloadLength, std::uint32_t requestId);
 
-}  // namespace vusk
+}  // namespace vusk::test

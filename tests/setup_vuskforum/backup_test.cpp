@@ -14,10 +14,10 @@
 namespace vusk {
 namespace {
 
-using testing::readFile;
-using testing::ScratchDir;
-using testing::StdoutCapture;
-using testing::writeFile;
+using test::readFile;
+using test::ScratchDir;
+using test::StdoutCapture;
+using test::writeFile;
 
 // The backup names its file after CLOCK_REALTIME. time() may read the coarse
 // clock, which lags it by up to a tick, so the window must come from the same clock.
@@ -111,7 +111,7 @@ TEST(Backup, DifferingFileIsMovedToATimestampedName) {
     const std::string backupName = "forum.json." + std::to_string(second);
     EXPECT_EQ(dir.names(), std::set<std::string>{backupName}) << c.what;
     EXPECT_EQ(readFile(dir / backupName), c.old) << c.what;
-    EXPECT_EQ(testing::permissionBits(dir / backupName), 0640u) << c.what;
+    EXPECT_EQ(test::permissionBits(dir / backupName), 0640u) << c.what;
   }
 }
 
@@ -203,7 +203,7 @@ TEST(MoveFile, CopiesAcrossFileSystemsWithPermissionBits) {
   moveFile(here / "a", there / "a");
   EXPECT_TRUE(here.names().empty());
   EXPECT_EQ(readFile(there / "a"), bytes);
-  EXPECT_EQ(testing::permissionBits(there / "a"), 0604u);
+  EXPECT_EQ(test::permissionBits(there / "a"), 0604u);
 
   // An existing file under the new name is never replaced.
   writeFile(here / "b", "new");

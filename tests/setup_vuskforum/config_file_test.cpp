@@ -14,17 +14,17 @@
 namespace vusk {
 namespace {
 
-using testing::FileIdentity;
-using testing::fileIdentity;
-using testing::fillUp;
-using testing::linkIdentity;
-using testing::permissionBits;
-using testing::readFile;
-using testing::ScratchDir;
-using testing::SmallTmpfs;
-using testing::StdoutCapture;
-using testing::WorkingDir;
-using testing::writeFile;
+using test::FileIdentity;
+using test::fileIdentity;
+using test::fillUp;
+using test::linkIdentity;
+using test::permissionBits;
+using test::readFile;
+using test::ScratchDir;
+using test::SmallTmpfs;
+using test::StdoutCapture;
+using test::WorkingDir;
+using test::writeFile;
 
 const RecaptchaKeys keys{"site", "secret"};
 const SmtpSettings smtp{"smtp.example", "user", "password", "from@example", true};

@@ -16,14 +16,14 @@
 namespace vusk {
 namespace {
 
-using testing::fileIdentity;
-using testing::FileIdentity;
-using testing::readFile;
-using testing::runAs;
-using testing::ScratchDir;
-using testing::StdoutCapture;
-using testing::WorkingDir;
-using testing::writeFile;
+using test::fileIdentity;
+using test::FileIdentity;
+using test::readFile;
+using test::runAs;
+using test::ScratchDir;
+using test::StdoutCapture;
+using test::WorkingDir;
+using test::writeFile;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -147,7 +147,7 @@ TEST(ConfigOwner, TheNewFileTakesTheModeOwnerAndGroupOfTheOneItReplaces) {
 }
 
 // Runs writeConfig in dir as nobody:nogroup, which owns dir.
-testing::ChildRun writeConfigAsNobody(const ScratchDir& dir) {
+test::ChildRun writeConfigAsNobody(const ScratchDir& dir) {
   ::chown(dir.path().c_str(), kNobody, kNogroup);
   ::chmod(dir.path().c_str(), 0755);
   return runAs(kNobody, kNogroup, [&] {
@@ -161,7 +161,7 @@ TEST(ConfigOwner, AGroupTheUserCannotGiveTakesTheGroupBitsWithIt) {
   ScratchDir dir;
   const Attributes old{0664, kNobody, kOtherGroup};
   writeOwnedFile(dir / "forum.json", "old", old);
-  const testing::ChildRun run = writeConfigAsNobody(dir);
+  const test::ChildRun run = writeConfigAsNobody(dir);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(readFile(dir / "forum.json"), expectedText());
   EXPECT_EQ(attributesOf(dir / "forum.json"), (Attributes{0604, kNobody, kNogroup}));
@@ -177,7 +177,7 @@ TEST(ConfigOwner, AFileTheUserMayNotLinkToIsMovedAsideInstead) {
   const Attributes old{0644, 0, 0};
   writeOwnedFile(dir / "forum.json", "old", old);
   const FileIdentity before = fileIdentity(dir / "forum.json");
-  const testing::ChildRun run = writeConfigAsNobody(dir);
+  const test::ChildRun run = writeConfigAsNobody(dir);
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const std::string backup = backupName(dir, {"forum.json"});
   EXPECT_EQ(run.output, dir.path() + "/forum.json already exists. Moving to " + dir.path() + "/" +
@@ -193,7 +193,7 @@ TEST(ConfigOwner, AnIdenticalFileNeedsNoWriteAccessToItsDirectory) {
   ScratchDir dir;
   ::chmod(dir.path().c_str(), 0755);
   writeOwnedFile(dir / "forum.json", expectedText(), {0644, 0, 0});
-  const testing::ChildRun run = runAs(kNobody, kNogroup, [&] {
+  const test::ChildRun run = runAs(kNobody, kNogroup, [&] {
     WorkingDir cd(dir.path());
     writeConfig();
   });

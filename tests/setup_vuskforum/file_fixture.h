@@ -26,7 +26,7 @@
 
 #include "common/errors.h"
 
-namespace vusk::testing {
+namespace vusk::test {
 
 // A fresh directory under base, removed with its contents at the end.
 class ScratchDir {
@@ -246,4 +246,4 @@ class StdoutCapture {
   std::string captured_;
 };
 
-}  // namespace vusk::testing
+}  // namespace vusk::test

@@ -16,7 +16,7 @@
 
 #include "terminal_run.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 bool eventually(const std::function<bool()>& condition) {
@@ -145,4 +145,4 @@ TEST(PasswordSignalTest, AStopSignalThatDoesNotStopLeavesThePasswordHidden) {
 }
 
 }  // namespace
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -6,7 +6,7 @@
 
 #include "setup_fixture.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 const std::string kWelcome =
@@ -134,4 +134,4 @@ TEST(SetupDialogueTest, StopsBeforeWritingAnythingWhenAnAnswerIsMissingOrWrong) 
 }
 
 }  // namespace
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

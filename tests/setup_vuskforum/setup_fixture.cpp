@@ -12,7 +12,7 @@
 
 #include "auth/auth.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 
 ScratchDir::ScratchDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "vusk-setup-XXXXXX").string();
@@ -81,4 +81,4 @@ bool passwordMatches(const std::string& password, const std::string& salt, const
   return hash != nullptr && stored == hash;
 }
 
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

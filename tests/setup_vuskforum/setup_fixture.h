@@ -10,7 +10,7 @@
 #include "support/free_test_port.h"
 #include "support/standin_process.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 
 // A new empty directory, removed with its contents at the end.
 class ScratchDir {
@@ -49,4 +49,4 @@ std::vector<std::string> serverSchema();
 // Returns whether stored is the stored password form of password with salt.
 bool passwordMatches(const std::string& password, const std::string& salt, const std::string& stored);
 
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -8,7 +8,7 @@
 
 #include "setup_fixture.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 const std::vector<std::string> kForumSchema = {
@@ -190,4 +190,4 @@ TEST(SetupModesTest, WithoutAServerTheLocalFileStepHasRunAndTheOpenFails) {
 }
 
 }  // namespace
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -8,7 +8,7 @@
 
 #include "terminal_run.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 TEST(SetupTerminalTest, EchoesTheAnswersButNotThePasswords) {
@@ -61,4 +61,4 @@ TEST(SetupTerminalTest, EchoesTheAnswersButNotThePasswords) {
 }
 
 }  // namespace
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -6,7 +6,7 @@
 
 #include "setup_fixture.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 TEST(SetupUsageTest, AnythingButAnExactModePrintsTheUsage) {
@@ -37,4 +37,4 @@ TEST(SetupUsageTest, AnythingButAnExactModePrintsTheUsage) {
 }
 
 }  // namespace
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace vusk::setup_test {
+namespace vusk::test {
 namespace {
 
 constexpr int kPatienceMilliseconds = static_cast<int>(kTerminalPatience.count() * 1000);
@@ -156,4 +156,4 @@ void TerminalRun::execProgram(const ScratchDir& dir) {
   ::_exit(127);
 }
 
-}  // namespace vusk::setup_test
+}  // namespace vusk::test

@@ -10,7 +10,7 @@
 
 #include "setup_fixture.h"
 
-namespace vusk::setup_test {
+namespace vusk::test {
 
 // A guard against a hang only: each awaited output or change comes well
 // within it.
@@ -76,4 +76,4 @@ class TerminalRun {
   std::string screen_;
 };
 
-}  // namespace vusk::setup_test
+}  // namespace vusk::test
