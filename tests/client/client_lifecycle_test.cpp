@@ -21,6 +21,7 @@
 
 #include "quelmdb_client/quelmdb_client.h"
 #include "support/fake_server.h"
+#include "support/free_test_port.h"
 
 namespace vusk::test {
 namespace {
@@ -197,7 +198,7 @@ TEST(NewClient, EveryRefusedDescriptorIsAnOSError) {
   EXPECT_LT(refusals, 16);
 
   // The fresh socket that a connect makes after a failed one.
-  const UnusedPort unused;
+  const FreeTestPort unused;
   ClientConfig config = defaultConfig();
   config.port = unused.port();
   const SyncClientRef client = newSyncClient(config);
@@ -207,7 +208,7 @@ TEST(NewClient, EveryRefusedDescriptorIsAnOSError) {
 }
 
 TEST(Connect, NothingListeningLeavesTheClientUnconnected) {
-  const UnusedPort unused;
+  const FreeTestPort unused;
   ClientConfig config = defaultConfig();
   config.port = unused.port();
   const SyncClientRef client = newSyncClient(config);
@@ -242,7 +243,7 @@ TEST(Connect, CanBeTriedAgainAfterAFailure) {
 TEST(Connect, SocketsAreNotInheritedByChildProcesses) {
   // A refused connect makes the client replace its socket before a retry:
   // the replacement must be close-on-exec as well.
-  const UnusedPort unused;
+  const FreeTestPort unused;
   ClientConfig refused = defaultConfig();
   refused.port = unused.port();
   const SyncClientRef failed = newSyncClient(refused);

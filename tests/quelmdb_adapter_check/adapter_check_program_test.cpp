@@ -39,7 +39,7 @@ TEST(AdapterCheckProgramTest, PrintsFourLinesThenStopsAtTheTableOnASecondRun) {
 TEST(AdapterCheckProgramTest, ReportsARefusedConnection) {
   // Nothing listens: the port lock keeps every server of the suite away,
   // and this fails the test, before the run, when another one listens.
-  FreeTestPort nobody;
+  FreeTestPort nobody(kStandinTestPort);
   const ProgramRun run = runCheck();
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.standardOutput, "");

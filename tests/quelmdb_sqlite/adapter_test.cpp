@@ -4,6 +4,7 @@
 
 #include "quelmdb_sqlite/quelmdb_sqlite.h"
 #include "support/fake_server.h"
+#include "support/free_test_port.h"
 
 namespace vusk {
 namespace {
@@ -51,7 +52,7 @@ TEST(AdapterOpenTest, DialsTheHostAndPortOfTheTextAndSendsNothing) {
 TEST(AdapterOpenTest, PassesPortAndConnectErrorsUnchanged) {
   EXPECT_THROW(open("127.0.0.1:", "", "", "default"), ValueError);
   EXPECT_THROW(open("127.0.0.1:9472x", "", "", "default"), ValueError);
-  UnusedPort nobody;
+  FreeTestPort nobody;
   EXPECT_THROW(open("127.0.0.1:" + std::to_string(nobody.port()), "", "", "default"), OSError);
 }
 

@@ -90,7 +90,7 @@ TEST(SetupDialogueTest, AsksEverythingThenWritesTheConfigAndTheAdministrator) {
 
 TEST(SetupDialogueTest, StopsBeforeWritingAnythingWhenAnAnswerIsMissingOrWrong) {
   // No server: nothing may be sent, and nothing may listen to receive it.
-  FreeTestPort nobody;
+  FreeTestPort nobody(kStandinTestPort);
   const std::string upToSmtpPassword = "n\nt\nh\nroot\npw\nr@x\ns\nk\nsmtp\nu\n";
   const std::string upToTls = upToSmtpPassword + "pw\nfrom@x\n";
   const std::string promptsToSmtpPassword =

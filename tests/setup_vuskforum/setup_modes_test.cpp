@@ -176,7 +176,7 @@ TEST(SetupModesTest, AConfigThatCannotBeWrittenStopsBeforeTheDatabase) {
 TEST(SetupModesTest, WithoutAServerTheLocalFileStepHasRunAndTheOpenFails) {
   // No server: the port lock keeps every other server of the suite away,
   // and this fails the test, before the run, when another one listens.
-  FreeTestPort nobody;
+  FreeTestPort nobody(kStandinTestPort);
   ScratchDir dir;
   writeFile(dir / "vuskforum-test.db", "old");
 

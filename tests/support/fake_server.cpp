@@ -223,11 +223,6 @@ void FakeServer::run(std::vector<ServerStep> script) {
   changed_.notify_all();
 }
 
-UnusedPort::UnusedPort() { fd_ = boundLoopbackSocket(port_); }
-
-UnusedPort::~UnusedPort() { closeFd(fd_); }
-
-
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes replyMessage(std::uint32_t kind, const Bytes& payload, std::uint32_t requestId) {

@@ -121,21 +121,6 @@ class FakeServer {
   std::thread thread_;  // last: starts once everything above is set up
 };
 
-// A port on 127.0.0.1 on which nothing listens while this object lives
-// (a bound socket that never listens, so no one else takes the port).
-class UnusedPort {
- public:
-  UnusedPort();
-  ~UnusedPort();
-  UnusedPort(const UnusedPort&) = delete;
-  UnusedPort& operator=(const UnusedPort&) = delete;
-  std::uint16_t port() const noexcept { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 // --- bytes of messages -----------------------------------------------------
 
 // Returns the bytes of a text.
