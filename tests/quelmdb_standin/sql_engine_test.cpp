@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
+
+#include "support/scratch_dir.h"
 
 namespace vusk {
 namespace {
+
+using test::ScratchDir;
 
 std::uint32_t changesOf(const SqlAnswer& answer) {
   const auto* count = std::get_if<ChangeCount>(&answer);
@@ -168,29 +169,8 @@ TEST(SqlEngine, InterruptsAStatementThatOutrunsItsTimeLimit) {
   EXPECT_EQ(changesOf(engine.run("INSERT INTO t VALUES (1), (2)")), 2u);
 }
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = std::filesystem::temp_directory_path() / "sql_engine_test.XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::vector<std::string> names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
 TEST(SqlEngine, RefusesStatementsThatOpenAnotherDatabaseFile) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   SqlEngine engine(scratch.path() + "/own.db");
   engine.run("CREATE TABLE t (x); INSERT INTO t VALUES (1)");
   const std::string elsewhere = scratch.path() + "/other.db";

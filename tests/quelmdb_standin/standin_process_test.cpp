@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "common/errors.h"
 #include "support/free_test_port.h"
+#include "support/scratch_dir.h"
 #include "wire_connection.h"
 
 namespace vusk {
@@ -48,21 +48,8 @@ class TakenPort {
   std::uint16_t port_ = 0;
 };
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = std::filesystem::temp_directory_path() / "standin_test.XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(RunProgram, PassesArgumentsDirectoryEnvironmentAndInputAndCapturesBothStreams) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   const ProgramRun run = runProgram({
       .program = "/bin/sh",
       .arguments = {"-c", "pwd; printf '%s|%s' \"$1\" \"$STANDIN_PROBE\"; cat >&2; exit 3", "sh",
@@ -248,7 +235,7 @@ TEST(StandinBinary, VerboseLogsConnectionsAndStatements) {
 }
 
 TEST(StandinBinary, KeepsADatabaseFileAcrossRuns) {
-  ScratchDirectory scratch;
+  ScratchDir scratch;
   const std::string database = scratch.path() + "/forum.db";
   {
     StandinProcess first(0, {"--db", database});

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "file_fixture.h"
@@ -78,7 +80,7 @@ TEST(Backup, IdenticalFileStaysWithAMessage) {
     StdoutCapture out;
     backup(path, bytes);
     EXPECT_EQ(out.finish(), sameLine);
-    EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"forum.json"});
     EXPECT_EQ(readFile(path), bytes);
   }
 }
@@ -109,7 +111,7 @@ TEST(Backup, DifferingFileIsMovedToATimestampedName) {
     const std::int64_t second = backupSecond(line, path, before, after);
     ASSERT_NE(second, -1) << c.what << ": " << line;
     const std::string backupName = "forum.json." + std::to_string(second);
-    EXPECT_EQ(dir.names(), std::set<std::string>{backupName}) << c.what;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{backupName}) << c.what;
     EXPECT_EQ(readFile(dir / backupName), c.old) << c.what;
     EXPECT_EQ(test::permissionBits(dir / backupName), 0640u) << c.what;
   }
@@ -230,7 +232,7 @@ TEST(MoveFile, RenameInTheSameDirectory) {
   ScratchDir dir;
   writeFile(dir / "a", "bytes", 0600);
   moveFile(dir / "a", dir / "b");
-  EXPECT_EQ(dir.names(), std::set<std::string>{"b"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"b"});
   EXPECT_EQ(readFile(dir / "b"), "bytes");
   writeFile(dir / "c", "other");
   EXPECT_THROW(moveFile(dir / "c", dir / "b"), OSError);

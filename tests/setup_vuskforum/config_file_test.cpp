@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "file_fixture.h"
@@ -85,7 +87,7 @@ TEST(InitialiseConfig, WritesTheTextForItsOwnerOnly) {
     StdoutCapture out;
     writeConfig();
     EXPECT_EQ(out.finish(), "");
-    EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"forum.json"});
     EXPECT_EQ(readFile(dir / "forum.json"), expectedText());
     EXPECT_EQ(permissionBits(dir / "forum.json"), 0600u);
   }
@@ -103,7 +105,7 @@ TEST(InitialiseConfig, LeavesAFileThatHoldsTheTextAsItIs) {
     // Times long past, so that a write within the clock's tick shows too.
     const timespec past[2] = {{946684800, 0}, {946684800, 0}};
     ::utimensat(AT_FDCWD, file.c_str(), past, 0);
-    const std::set<std::string> names = dir.names();
+    const std::vector<std::string> names = dir.names();
     const FileIdentity before = fileIdentity(file);
     const FileIdentity linkBefore = linkIdentity(path);
 
@@ -149,7 +151,7 @@ TEST(InitialiseConfig, DirectoryNamedLikeTheFileCannotBeOpened) {
     EXPECT_EQ(e.message(), "cannot open: " + path);
   }
   EXPECT_EQ(out.finish(), "");
-  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"forum.json"});
   EXPECT_TRUE(std::filesystem::is_empty(path));
 }
 
@@ -179,7 +181,7 @@ TEST(InitialiseConfig, FailedWriteLeavesNoPartialFile) {
     EXPECT_THROW(writeConfig(), IOError);
     EXPECT_EQ(out.finish(), "");
   }
-  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"forum.json"});
   EXPECT_EQ(readFile(path), "{\"old\": true}");
   EXPECT_EQ(fileIdentity(path), before);
 }

@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "file_fixture.h"
 #include "setup_vuskforum/file_system.h"
@@ -199,7 +201,7 @@ TEST(ConfigOwner, AnIdenticalFileNeedsNoWriteAccessToItsDirectory) {
   });
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(run.output, "Not backing up because new file is the same.\n");
-  EXPECT_EQ(dir.names(), std::set<std::string>{"forum.json"});
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"forum.json"});
 }
 
 }  // namespace

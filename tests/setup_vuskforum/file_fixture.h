@@ -1,6 +1,5 @@
-// Scratch directories, file helpers, standard-output capture, a small
-// file system and runs as another user for the tests of "forum.json" and
-// backups.
+// File helpers, standard-output capture, a small file system and runs
+// as another user for the tests of "forum.json" and backups.
 #pragma once
 
 #include <dirent.h>
@@ -18,45 +17,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <set>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 #include "common/errors.h"
+#include "support/scratch_dir.h"  // ScratchDir, readFile, writeFile
 
 namespace vusk::test {
-
-// A fresh directory under base, removed with its contents at the end.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& base = "/tmp") {
-    std::string pattern = base + "/vusk-config-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp under " << base;
-    path_ = pattern;
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // Returns the names in the directory.
-  std::set<std::string> names() const {
-    std::set<std::string> result;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      result.insert(entry.path().filename().string());
-    }
-    return result;
-  }
-
- private:
-  std::string path_;
-};
 
 // Makes dir the working directory for its lifetime.
 class WorkingDir {
@@ -72,18 +40,6 @@ class WorkingDir {
  private:
   std::filesystem::path previous_;
 };
-
-inline void writeFile(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-  std::ofstream(path, std::ios::binary) << bytes;
-  ::chmod(path.c_str(), mode);
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 inline mode_t permissionBits(const std::string& path) {
   struct stat info {};

@@ -1,52 +1,12 @@
 #include "setup_fixture.h"
 
 #include <crypt.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "auth/auth.h"
 
 namespace vusk::test {
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vusk-setup-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp " << pattern;
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDir::names() const {
-  std::vector<std::string> result;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    result.push_back(entry.path().filename().string());
-  }
-  std::sort(result.begin(), result.end());
-  return result;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ADD_FAILURE() << "cannot read " << path;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
 
 ProgramRun runSetup(const std::vector<std::string>& arguments, const ScratchDir& dir,
                     const std::string& standardInput,
@@ -67,14 +27,15 @@ std::vector<Row> serverRows(const std::string& statement) {
 
 std::vector<std::string> serverSchema() {
   std::vector<std::string> schema;
-  for (const Row& row :
-       serverRows("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name")) {
+  for (const Row& row : serverRows("SELECT type, name FROM sqlite_master WHERE name NOT LIKE "
+                                   "'sqlite_%' ORDER BY type, name")) {
     schema.push_back(row.at(0) + " " + row.at(1));
   }
   return schema;
 }
 
-bool passwordMatches(const std::string& password, const std::string& salt, const std::string& stored) {
+bool passwordMatches(const std::string& password, const std::string& salt,
+                     const std::string& stored) {
   const std::string key = md5Hex(salt + md5Hex(password));
   auto data = std::make_unique<crypt_data>();
   const char* hash = crypt_rn(key.c_str(), stored.c_str(), data.get(), sizeof(crypt_data));

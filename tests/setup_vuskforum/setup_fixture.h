@@ -8,32 +8,10 @@
 
 #include "quelmdb_sqlite/quelmdb_sqlite.h"
 #include "support/free_test_port.h"
+#include "support/scratch_dir.h"
 #include "support/standin_process.h"
 
 namespace vusk::test {
-
-// A new empty directory, removed with its contents at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // Returns the path of name inside the directory.
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  // Returns the names in the directory, sorted.
-  std::vector<std::string> names() const;
-
- private:
-  std::string path_;
-};
-
-// Returns the bytes of the file; fails the test when it cannot be read.
-std::string readFile(const std::string& path);
-// Creates or replaces the file with the bytes.
-void writeFile(const std::string& path, const std::string& bytes);
 
 // Runs setup_vuskforum with the arguments in dir, standard input given.
 ProgramRun runSetup(const std::vector<std::string>& arguments, const ScratchDir& dir,
@@ -47,6 +25,7 @@ std::vector<Row> serverRows(const std::string& statement);
 std::vector<std::string> serverSchema();
 
 // Returns whether stored is the stored password form of password with salt.
-bool passwordMatches(const std::string& password, const std::string& salt, const std::string& stored);
+bool passwordMatches(const std::string& password, const std::string& salt,
+                     const std::string& stored);
 
 }  // namespace vusk::test
