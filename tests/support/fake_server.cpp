@@ -226,12 +226,7 @@ void FakeServer::run(std::vector<ServerStep> script) {
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes replyMessage(std::uint32_t kind, const Bytes& payload, std::uint32_t requestId) {
-  Bytes message;
-  writeUint32(message, kind);
-  writeUint32(message, static_cast<std::uint32_t>(payload.size()));
-  writeUint32(message, requestId);
-  message.insert(message.end(), payload.begin(), payload.end());
-  return message;
+  return message(kind, payload, requestId);
 }
 
 Bytes okReply() { return replyMessage(static_cast<std::uint32_t>(MessageKind::mkOk), {}); }

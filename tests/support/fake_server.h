@@ -126,7 +126,8 @@ class FakeServer {
 // Returns the bytes of a text.
 Bytes bytesOf(std::string_view text);
 
-// Returns a whole message of any kind code (in range or not).
+// Returns a whole message of any kind code (in range or not): message()
+// of wire_bytes.h.
 Bytes replyMessage(std::uint32_t kind, const Bytes& payload, std::uint32_t requestId = 1);
 // mkOk with an empty payload.
 Bytes okReply();
