@@ -19,14 +19,16 @@ struct DevForum {
   std::string_view dbFileName;
 };
 
-constexpr DevForum kDevForum{"Initialising vuskforum for development...", "Development Forum", "vuskforum-dev.db"};
-constexpr DevForum kTestForum{"Initialising vuskforum for testing...", "Test Forum", "vuskforum-test.db"};
+constexpr DevForum kDevForum{"Initialising vuskforum for development...", "Development Forum",
+                             "vuskforum-dev.db"};
+constexpr DevForum kTestForum{"Initialising vuskforum for testing...", "Test Forum",
+                              "vuskforum-test.db"};
 
 void runDevForum(const DevForum& forum, const ToolSettings& settings) {
   printLine(forum.firstLine);
   // Both forums are development forums, the test one included.
-  initialiseConfig(forum.forumName, forum.forumName, kLoopbackHostname, RecaptchaKeys{}, SmtpSettings{},
-                   true, forum.dbFileName, "");
+  initialiseConfig(forum.forumName, forum.forumName, kLoopbackHostname, RecaptchaKeys{},
+                   SmtpSettings{}, true, forum.dbFileName, "");
   const UserAccount admin{std::string(kDevAdminUsername), settings.devAdminPassword,
                           localMailAddress(kDevAdminUsername)};
   initialiseDb(admin, forum.dbFileName, settings.rankPassword);

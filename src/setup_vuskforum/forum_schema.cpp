@@ -52,7 +52,8 @@ constexpr std::string_view kCreatePerson =
     ");";
 
 constexpr std::string_view kUserNameIndex = "create unique index UserNameIx on person (name);";
-constexpr std::string_view kPersonStatusIndex = "create index PersonStatusIdx on person(usrStatus);";
+constexpr std::string_view kPersonStatusIndex =
+    "create index PersonStatusIdx on person(usrStatus);";
 
 constexpr std::string_view kInsertDevCategories =
     "insert into category (id, name, description, color)\n"
@@ -76,7 +77,8 @@ constexpr std::string_view kCreatePost =
     "  foreign key (replyingTo) references post(id)\n"
     ");";
 
-constexpr std::string_view kPostByAuthorIndex = "create index PostByAuthorIdx on post(thread, author);";
+constexpr std::string_view kPostByAuthorIndex =
+    "create index PostByAuthorIdx on post(thread, author);";
 
 constexpr std::string_view kCreatePostRevision =
     "create table postRevision(\n"
@@ -156,12 +158,9 @@ std::string devCategoriesStatement() { return std::string(kInsertDevCategories);
 
 std::vector<std::string> schemaAfterAccounts() {
   return {
-      std::string(kCreatePost),
-      std::string(kPostByAuthorIndex),
-      std::string(kCreatePostRevision),
-      substituteTypes(kCreateSession, {"varchar(300)"}),
-      std::string(kCreatePostLike),
-      std::string(kCreateReport),
+      std::string(kCreatePost),         std::string(kPostByAuthorIndex),
+      std::string(kCreatePostRevision), substituteTypes(kCreateSession, {"varchar(300)"}),
+      std::string(kCreatePostLike),     std::string(kCreateReport),
   };
 }
 

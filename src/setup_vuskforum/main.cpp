@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
   if (!mode) vusk::echoHelp();
 
   vusk::ToolSettings settings;
-  settings.devAdminPassword = settingFromEnvironment(vusk::kDevAdminPasswordVariable, settings.devAdminPassword);
-  settings.rankPassword = settingFromEnvironment(vusk::kRankPasswordVariable, settings.rankPassword);
+  settings.devAdminPassword =
+      settingFromEnvironment(vusk::kDevAdminPasswordVariable, settings.devAdminPassword);
+  settings.rankPassword =
+      settingFromEnvironment(vusk::kRankPasswordVariable, settings.rankPassword);
 
   return vusk::runReported([&] {
     vusk::Console console = vusk::standardConsole();

@@ -1,8 +1,8 @@
+#include "frontend/user.h"
+
 #include <gtest/gtest.h>
 
 #include <utility>
-
-#include "frontend/user.h"
 
 namespace vusk {
 namespace {

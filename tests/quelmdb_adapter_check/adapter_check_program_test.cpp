@@ -32,7 +32,8 @@ TEST(AdapterCheckProgramTest, PrintsFourLinesThenStopsAtTheTableOnASecondRun) {
   EXPECT_EQ(second.standardOutput, "");
   EXPECT_TRUE(std::regex_match(
       second.standardError,
-      std::regex(R"(Error: unhandled exception: Error [0-9]+: [^\n]*test_adapter[^\n]* \[IOError\]\n)")))
+      std::regex(
+          R"(Error: unhandled exception: Error [0-9]+: [^\n]*test_adapter[^\n]* \[IOError\]\n)")))
       << second.standardError;
 }
 

@@ -1,9 +1,10 @@
+#include "quelmdb_adapter_check/check_sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quelmdb_adapter_check/check_sequence.h"
 #include "support/fake_server.h"
 
 namespace vusk {
@@ -21,7 +22,8 @@ const std::vector<std::string> kStatements{
     "SELECT count(*) FROM test_adapter",
 };
 
-Bytes resultSet(const std::vector<std::string>& columns, const std::vector<std::vector<Bytes>>& rows) {
+Bytes resultSet(const std::vector<std::string>& columns,
+                const std::vector<std::vector<Bytes>>& rows) {
   const std::vector<FieldKind> kinds(columns.size(), FieldKind::fkString);
   return cat({resultSetReply(columns, kinds, rows), completeReply(0)});
 }
@@ -80,7 +82,8 @@ TEST(CheckSequenceTest, EscapesListsButWritesValuesAsTheyAre) {
       resultSet({"count(*)"}, {{stringValue("a\nb")}}),
   }));
   const RunResult run = runAgainst(server);
-  const std::string escaped = R"("q\"b\\t\tc\x01n\x00z\x7F)" "\xc3\xa4\"";
+  const std::string escaped = R"("q\"b\\t\tc\x01n\x00z\x7F)"
+                              "\xc3\xa4\"";
   EXPECT_EQ(run.lines, (std::vector<std::string>{"All rows: @[@[\"1\", " + escaped + "]]",
                                                  "Row 1: @[\"1\", " + escaped + "]",
                                                  "Value: " + odd, "Count: a\nb"}));
@@ -95,8 +98,8 @@ TEST(CheckSequenceTest, ShowsAnEmptyTableAsEmptyTexts) {
       resultSet({"count(*)"}, {{int64Value(0)}}),
   }));
   const RunResult run = runAgainst(server);
-  EXPECT_EQ(run.lines, (std::vector<std::string>{"All rows: @[]", R"(Row 1: @["", ""])", "Value: ",
-                                                 "Count: 0"}));
+  EXPECT_EQ(run.lines, (std::vector<std::string>{"All rows: @[]", R"(Row 1: @["", ""])",
+                                                 "Value: ", "Count: 0"}));
 }
 
 TEST(CheckSequenceTest, StopsAtAFailedCountWithoutClosing) {

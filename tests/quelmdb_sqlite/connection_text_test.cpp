@@ -35,24 +35,23 @@ TEST_P(ConnectionTextTest, GivesHostAndPortOrRaises) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConnectionTextTest,
-    ::testing::Values(
-        ConnectionCase{"", "127.0.0.1", 9472, std::nullopt},
-        ConnectionCase{"127.0.0.1:9472", "127.0.0.1", 9472, std::nullopt},
-        ConnectionCase{" db host ", " db host ", 9472, std::nullopt},
-        ConnectionCase{"127.0.0.1:9472:x", "127.0.0.1", 9472, std::nullopt},
-        ConnectionCase{"127.0.0.1:1:not a port:", "127.0.0.1", 1, std::nullopt},
-        ConnectionCase{":9472", "", 9472, std::nullopt},
-        ConnectionCase{"127.0.0.1:+9_472", "127.0.0.1", 9472, std::nullopt},
-        ConnectionCase{"127.0.0.1:9_", "127.0.0.1", 9, std::nullopt},
-        // No range test of the port: the client uses its low 16 bits.
-        ConnectionCase{"h:75008", "h", 75008, std::nullopt},
-        ConnectionCase{"h:-1", "h", -1, std::nullopt},
-        ConnectionCase{"127.0.0.1:", "", 0, "invalid integer: "},
-        ConnectionCase{"127.0.0.1:_9", "", 0, "invalid integer: _9"},
-        ConnectionCase{"127.0.0.1: 9472", "", 0, "invalid integer:  9472"},
-        ConnectionCase{"127.0.0.1:9223372036854775808", "", 0,
-                       "Parsed integer outside of valid range"},
-        ConnectionCase{"::1", "", 0, "invalid integer: "}));
+    ::testing::Values(ConnectionCase{"", "127.0.0.1", 9472, std::nullopt},
+                      ConnectionCase{"127.0.0.1:9472", "127.0.0.1", 9472, std::nullopt},
+                      ConnectionCase{" db host ", " db host ", 9472, std::nullopt},
+                      ConnectionCase{"127.0.0.1:9472:x", "127.0.0.1", 9472, std::nullopt},
+                      ConnectionCase{"127.0.0.1:1:not a port:", "127.0.0.1", 1, std::nullopt},
+                      ConnectionCase{":9472", "", 9472, std::nullopt},
+                      ConnectionCase{"127.0.0.1:+9_472", "127.0.0.1", 9472, std::nullopt},
+                      ConnectionCase{"127.0.0.1:9_", "127.0.0.1", 9, std::nullopt},
+                      // No range test of the port: the client uses its low 16 bits.
+                      ConnectionCase{"h:75008", "h", 75008, std::nullopt},
+                      ConnectionCase{"h:-1", "h", -1, std::nullopt},
+                      ConnectionCase{"127.0.0.1:", "", 0, "invalid integer: "},
+                      ConnectionCase{"127.0.0.1:_9", "", 0, "invalid integer: _9"},
+                      ConnectionCase{"127.0.0.1: 9472", "", 0, "invalid integer:  9472"},
+                      ConnectionCase{"127.0.0.1:9223372036854775808", "", 0,
+                                     "Parsed integer outside of valid range"},
+                      ConnectionCase{"::1", "", 0, "invalid integer: "}));
 
 TEST(ConnectionTextTest, StoresCredentialsEvenWhenEmpty) {
   const ClientConfig defaults = defaultConfig();

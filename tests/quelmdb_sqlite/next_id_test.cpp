@@ -39,8 +39,7 @@ TEST_P(NextIdTest, AnswersOneMoreThanTheLargestIdOrOne) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NextIdTest,
     ::testing::Values(
-        NextIdCase{"noRow", maxIdAnswer({}), 1},
-        NextIdCase{"noResultSet", okReply(), 1},
+        NextIdCase{"noRow", maxIdAnswer({}), 1}, NextIdCase{"noResultSet", okReply(), 1},
         NextIdCase{"rowWithoutValue", cat({resultSetReply({}, {}, {{}}), completeReply(0)}), 1},
         NextIdCase{"null", maxIdAnswer({{nullValue()}}), 1},
         NextIdCase{"emptyText", maxIdAnswer({{stringValue("")}}, FieldKind::fkString), 1},
@@ -51,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         NextIdCase{"underscores", maxIdAnswer({{stringValue("1_000")}}, FieldKind::fkString), 1001},
         NextIdCase{"beyondRange",
                    maxIdAnswer({{stringValue("9223372036854775808")}}, FieldKind::fkString), 1},
-        NextIdCase{"onlyFirstRowCounts",
-                   maxIdAnswer({{int64Value(7)}, {int64Value(100)}}), 8}),
+        NextIdCase{"onlyFirstRowCounts", maxIdAnswer({{int64Value(7)}, {int64Value(100)}}), 8}),
     [](const auto& info) { return info.param.name; });
 
 TEST(NextIdLimitTest, RaisesInsteadOfWrappingPastTheLargestId) {

@@ -42,18 +42,17 @@ TEST_P(DbFormatTest, ReplacesEachPlaceholderOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DbFormatTest,
-    ::testing::Values(FormatCase{"SELECT ?", {"it's"}, "SELECT 'it''s'"},
-                      FormatCase{"SELECT ?", {""}, "SELECT ''"},
-                      FormatCase{"SELECT '?'", {"x"}, "SELECT ''x''"},
-                      FormatCase{"? ?", {"?", "b"}, "'?' 'b'"},
-                      FormatCase{"SELECT 1", {"a", "b"}, "SELECT 1"},
-                      FormatCase{"SELECT 1;", {}, "SELECT 1;"},
-                      FormatCase{"", {}, ""},
-                      FormatCase{"??", {"'", "?"}, "'''''?'"},
-                      FormatCase{"? ?", {"a"}, std::nullopt},
-                      FormatCase{"?", {}, std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Table, DbFormatTest,
+                         ::testing::Values(FormatCase{"SELECT ?", {"it's"}, "SELECT 'it''s'"},
+                                           FormatCase{"SELECT ?", {""}, "SELECT ''"},
+                                           FormatCase{"SELECT '?'", {"x"}, "SELECT ''x''"},
+                                           FormatCase{"? ?", {"?", "b"}, "'?' 'b'"},
+                                           FormatCase{"SELECT 1", {"a", "b"}, "SELECT 1"},
+                                           FormatCase{"SELECT 1;", {}, "SELECT 1;"},
+                                           FormatCase{"", {}, ""},
+                                           FormatCase{"??", {"'", "?"}, "'''''?'"},
+                                           FormatCase{"? ?", {"a"}, std::nullopt},
+                                           FormatCase{"?", {}, std::nullopt}));
 
 TEST(DbErrorTest, PlaceholderMessageHasItsBackslashes) {
   EXPECT_EQ(kPlaceholder.size(), 80u);

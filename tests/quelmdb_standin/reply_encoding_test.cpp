@@ -35,9 +35,9 @@ TEST(ReplyEncoding, ResultSetIsFollowedByACompletionWithTheRowCount) {
 TEST(ReplyEncoding, CompletionAndErrorCarryTheRequestId) {
   EXPECT_EQ(encodeAnswer(ChangeCount{7}, 0xFFFFFFFF),
             (Bytes{0, 0, 0, 0x83, 0, 0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 7}));
-  EXPECT_EQ(encodeAnswer(SqlFailure{42, "abc"}, 1),
-            (Bytes{0, 0, 0, 0x84, 0, 0, 0, 0x0b, 0, 0, 0, 1, 0, 0, 0, 0x2a, 0, 0, 0, 3, 'a', 'b',
-                   'c'}));
+  EXPECT_EQ(
+      encodeAnswer(SqlFailure{42, "abc"}, 1),
+      (Bytes{0, 0, 0, 0x84, 0, 0, 0, 0x0b, 0, 0, 0, 1, 0, 0, 0, 0x2a, 0, 0, 0, 3, 'a', 'b', 'c'}));
 }
 
 TEST(ValueEncoding, IntegersAreBigEndianAndFloatsLittleEndian) {
@@ -52,16 +52,23 @@ TEST(ValueEncoding, IntegersAreBigEndianAndFloatsLittleEndian) {
     return out;
   };
   const Case cases[] = {
-      {"int64 -2", encode([](Bytes& b) { appendInt64Value(b, -2); }),
+      {"int64 -2",
+       encode([](Bytes& b) { appendInt64Value(b, -2); }),
        {5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}},
-      {"int64 min", encode([](Bytes& b) { appendInt64Value(b, INT64_MIN); }),
+      {"int64 min",
+       encode([](Bytes& b) { appendInt64Value(b, INT64_MIN); }),
        {5, 0x80, 0, 0, 0, 0, 0, 0, 0}},
-      {"float64 1.0", encode([](Bytes& b) { appendFloat64Value(b, 1.0); }),
+      {"float64 1.0",
+       encode([](Bytes& b) { appendFloat64Value(b, 1.0); }),
        {7, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
-      {"float64 -0.0", encode([](Bytes& b) { appendFloat64Value(b, -0.0); }),
+      {"float64 -0.0",
+       encode([](Bytes& b) { appendFloat64Value(b, -0.0); }),
        {7, 0, 0, 0, 0, 0, 0, 0, 0x80}},
       {"empty string", encode([](Bytes& b) { appendStringValue(b, ""); }), {8, 0, 0, 0, 0}},
-      {"bytes", encode([](Bytes& b) { appendBytesValue(b, Bytes{0, 0xFF}); }),
+      {"bytes",
+       encode([](Bytes& b) {
+         appendBytesValue(b, Bytes{0, 0xFF});
+       }),
        {9, 0, 0, 0, 2, 0, 0xFF}},
       {"null", encode([](Bytes& b) { appendNullValue(b); }), {0}},
   };

@@ -58,7 +58,8 @@ TEST(SqlEngine, CountsOnlyTheRowsThatTheStatementItselfChanged) {
       {"", 0},
       {"  -- only a comment\n ", 0},
   };
-  for (const Step& step : steps) EXPECT_EQ(changesOf(engine.run(step.sql)), step.changes) << step.sql;
+  for (const Step& step : steps)
+    EXPECT_EQ(changesOf(engine.run(step.sql)), step.changes) << step.sql;
 }
 
 TEST(SqlEngine, RunsEveryStatementOfATextAndAnswersForTheLast) {
@@ -112,8 +113,7 @@ TEST(SqlEngine, ReportsSqliteCodesAndMessages) {
 
 TEST(SqlEngine, NamesColumnKindsByValuesThenByDeclaredTypes) {
   SqlEngine engine("");
-  engine.run(
-      "CREATE TABLE k (i integer, v varchar(10), r real, b blob, s string, d datetime, u)");
+  engine.run("CREATE TABLE k (i integer, v varchar(10), r real, b blob, s string, d datetime, u)");
   using K = FieldKind;
   struct Case {
     const char* sql;
@@ -125,7 +125,8 @@ TEST(SqlEngine, NamesColumnKindsByValuesThenByDeclaredTypes) {
       {"SELECT * FROM k",
        {K::fkInt64, K::fkString, K::fkFloat64, K::fkBytes, K::fkString, K::fkString, K::fkNull}},
   };
-  for (const Case& c : withoutRows) EXPECT_EQ(rowsOf(engine.run(c.sql)).columnKinds, c.kinds) << c.sql;
+  for (const Case& c : withoutRows)
+    EXPECT_EQ(rowsOf(engine.run(c.sql)).columnKinds, c.kinds) << c.sql;
 
   // The first value that is not NULL names the column, whatever its type.
   engine.run("INSERT INTO k (i, v, u) VALUES (NULL, NULL, NULL), (7, 8, 'text')");
@@ -140,9 +141,9 @@ TEST(SqlEngine, RefusesAResultSetLargerThanItsLimit) {
   // One row whose values together pass it.
   EXPECT_EQ(failureOf(engine.run("SELECT zeroblob(600), 1, zeroblob(600)")).message,
             "result set exceeds 1000 bytes");
-  const SqlFailure failure = failureOf(
-      engine.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                 "SELECT zeroblob(100) FROM n"));
+  const SqlFailure failure =
+      failureOf(engine.run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                           "SELECT zeroblob(100) FROM n"));
   EXPECT_EQ(failure.code, static_cast<std::uint32_t>(SQLITE_TOOBIG));
   EXPECT_EQ(failure.message, "result set exceeds 1000 bytes");
 

@@ -40,8 +40,8 @@ TEST_F(StandinServerTest, AnswersTheCheckProgramsStatements) {
   WireConnection connection(server_.port());
   const char* create = "CREATE TABLE test_adapter (id INT PRIMARY KEY, name STRING)";
   EXPECT_EQ(connection.query(create).affectedRows, 0);
-  EXPECT_EQ(connection.query("INSERT INTO test_adapter (id, name) VALUES (1, 'hello')").affectedRows,
-            1);
+  EXPECT_EQ(
+      connection.query("INSERT INTO test_adapter (id, name) VALUES (1, 'hello')").affectedRows, 1);
   connection.query("INSERT INTO test_adapter (id, name) VALUES (2, 'world')");
 
   const QueryResult all = connection.query("SELECT * FROM test_adapter");

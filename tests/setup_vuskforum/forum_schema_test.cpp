@@ -16,7 +16,8 @@ namespace vusk {
 namespace {
 
 bool endsWith(const std::string& text, std::string_view ending) {
-  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+  return text.size() >= ending.size() &&
+         text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 TEST(ForumSchemaTest, SendsTheStatementsInOrderWithTheirEndings) {
@@ -66,7 +67,8 @@ TEST(ForumSchemaTest, PersonTableHasItsTypesFilledIn) {
             "  isDeleted boolean not null default 0,\n"
             "  needsPasswordReset boolean not null default 0\n"
             ");");
-  EXPECT_NE(schemaAfterAccounts().at(3).find("\n  sessionKey varchar(300) not null,\n"), std::string::npos);
+  EXPECT_NE(schemaAfterAccounts().at(3).find("\n  sessionKey varchar(300) not null,\n"),
+            std::string::npos);
 }
 
 TEST(ForumSchemaTest, CategoryInsertsAreExact) {
@@ -127,11 +129,14 @@ std::vector<std::string> sentStatements(const Bytes& received) {
 
 // Checks one account's INSERT: its text, the six quoted values in order,
 // and a stored password form that belongs to password and the sent salt.
-void expectPersonInsert(const std::string& statement, const std::string& id, const std::string& name,
-                        const std::string& password, const std::string& email, const std::string& rank) {
+void expectPersonInsert(const std::string& statement, const std::string& id,
+                        const std::string& name, const std::string& password,
+                        const std::string& email, const std::string& rank) {
   const std::string head =
-      "INSERT INTO person(id, name, password, email, salt, usrStatus, creation, lastOnline, previousVisitAt)\n"
-      "VALUES ('" + id + "', '" + name + "', '";
+      "INSERT INTO person(id, name, password, email, salt, usrStatus, creation, lastOnline, "
+      "previousVisitAt)\n"
+      "VALUES ('" +
+      id + "', '" + name + "', '";
   const std::string afterHash = "', '" + email + "', '";
   const std::string tail = "', '" + rank + "', NOW(), NOW(), NOW())";
   ASSERT_TRUE(statement.starts_with(head)) << statement;
@@ -142,7 +147,8 @@ void expectPersonInsert(const std::string& statement, const std::string& id, con
   const std::size_t saltStart = head.size() + 60 + afterHash.size();
   ASSERT_GE(statement.size(), saltStart + tail.size()) << statement;
   std::string salt = statement.substr(saltStart, statement.size() - tail.size() - saltStart);
-  for (std::size_t quote = salt.find("''"); quote != std::string::npos; quote = salt.find("''", quote + 1)) {
+  for (std::size_t quote = salt.find("''"); quote != std::string::npos;
+       quote = salt.find("''", quote + 1)) {
     salt.erase(quote, 1);
   }
   EXPECT_EQ(makePassword(password, salt, hash), hash) << statement;
@@ -159,9 +165,14 @@ TEST(ForumDbTest, SendsSchemaAccountsAndCategoriesInTheirOrder) {
   const std::vector<std::string> before = schemaBeforeAccounts();
   const std::vector<std::string> after = schemaAfterAccounts();
   const std::pair<std::string, std::string> ranks[] = {
-      {"autospammer", "AutoSpammer"}, {"spammer", "Spammer"},   {"moderated", "Moderated"},
-      {"troll", "Troll"},             {"banned", "Banned"},     {"emailunconfirmed", "EmailUnconfirmed"},
-      {"user", "User"},               {"moderator", "Moderator"},
+      {"autospammer", "AutoSpammer"},
+      {"spammer", "Spammer"},
+      {"moderated", "Moderated"},
+      {"troll", "Troll"},
+      {"banned", "Banned"},
+      {"emailunconfirmed", "EmailUnconfirmed"},
+      {"user", "User"},
+      {"moderator", "Moderator"},
   };
   const struct {
     const char* what;
@@ -203,7 +214,8 @@ TEST(ForumDbTest, SendsSchemaAccountsAndCategoriesInTheirOrder) {
     for (const std::string& statement : before) EXPECT_EQ(sent[next++], statement) << c.what;
     if (!c.admin.username.empty()) {
       EXPECT_EQ(sent[next++], "SELECT max(id) FROM person") << c.what;
-      expectPersonInsert(sent[next++], "1", c.admin.username, c.admin.password, c.admin.email, "Admin");
+      expectPersonInsert(sent[next++], "1", c.admin.username, c.admin.password, c.admin.email,
+                         "Admin");
     }
     if (c.devOrTestRun) {
       std::int64_t id = 2;

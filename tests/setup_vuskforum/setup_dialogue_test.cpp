@@ -27,18 +27,18 @@ TEST(SetupDialogueTest, AsksEverythingThenWritesTheConfigAndTheAdministrator) {
   ScratchDir dir;
   writeFile(dir / "vuskforum.db", "old local database");
   const std::string answers =
-      "\n\r\n"                   // empty lines: the prompt again
+      "\n\r\n"  // empty lines: the prompt again
       "My \"Forum\"\n"
-      "  MF  \r\n"               // blanks stay, the carriage return goes
+      "  MF  \r\n"  // blanks stay, the carriage return goes
       "forum.example.org\n"
       "root\n"
-      "pa ss\r\n"                // the admin password
+      "pa ss\r\n"  // the admin password
       "root@example.org\n"
       "site-key\n"
       "secret-key\n"
       "smtp.example.org\n"
       "mailer\n"
-      "\n"                       // the empty SMTP password is accepted
+      "\n"  // the empty SMTP password is accepted
       "noreply@example.org\n"
       "o_N\n"
       " UA-1 \n";
@@ -50,20 +50,21 @@ TEST(SetupDialogueTest, AsksEverythingThenWritesTheConfigAndTheAdministrator) {
   const std::string backupName = names.at(1);
   EXPECT_EQ(backupName.substr(0, 13), "vuskforum.db.");
   EXPECT_EQ(readFile(dir / backupName), "old local database");
-  EXPECT_EQ(run.standardOutput,
-            kWelcome +
-                "Forum full name: Forum full name: Forum full name: Forum short name: Forum hostname: "
-                "Admin username: Admin password: \n"
-                "Admin email: " +
-                kRecaptchaPart +
-                "SMTP address (eg: mail.example.com): SMTP user: SMTP pass: \n"
-                "SMTP sending email address (eg: forum@example.com): Enable TLS for SMTP: "
-                "The following is optional. You can specify your Google Analytics ID if you wish. "
-                "Otherwise just leave it blank.\n"
-                "Google Analytics (eg: UA-12345678-1): " +
-                (dir / "vuskforum.db") + " already exists. Moving to " + (dir / backupName) + "\n" +
-                "FTS tables skipped (QuelmDB does not support fts4)\n"
-                "Setup complete!\n");
+  EXPECT_EQ(
+      run.standardOutput,
+      kWelcome +
+          "Forum full name: Forum full name: Forum full name: Forum short name: Forum hostname: "
+          "Admin username: Admin password: \n"
+          "Admin email: " +
+          kRecaptchaPart +
+          "SMTP address (eg: mail.example.com): SMTP user: SMTP pass: \n"
+          "SMTP sending email address (eg: forum@example.com): Enable TLS for SMTP: "
+          "The following is optional. You can specify your Google Analytics ID if you wish. "
+          "Otherwise just leave it blank.\n"
+          "Google Analytics (eg: UA-12345678-1): " +
+          (dir / "vuskforum.db") + " already exists. Moving to " + (dir / backupName) + "\n" +
+          "FTS tables skipped (QuelmDB does not support fts4)\n"
+          "Setup complete!\n");
   EXPECT_EQ(readFile(dir / "forum.json"),
             "{\n"
             "  \"name\": \"My \\\"Forum\\\"\",\n"
@@ -82,9 +83,11 @@ TEST(SetupDialogueTest, AsksEverythingThenWritesTheConfigAndTheAdministrator) {
             "}");
 
   EXPECT_EQ(serverRows("SELECT id FROM category"), std::vector<Row>{{"0"}});
-  const std::vector<Row> people = serverRows("SELECT id, name, email, usrStatus, salt, password FROM person");
+  const std::vector<Row> people =
+      serverRows("SELECT id, name, email, usrStatus, salt, password FROM person");
   ASSERT_EQ(people.size(), 1u);
-  EXPECT_EQ((Row{people[0].begin(), people[0].begin() + 4}), (Row{"1", "root", "root@example.org", "Admin"}));
+  EXPECT_EQ((Row{people[0].begin(), people[0].begin() + 4}),
+            (Row{"1", "root", "root@example.org", "Admin"}));
   EXPECT_TRUE(passwordMatches("pa ss", people[0].at(4), people[0].at(5)));
 }
 
@@ -94,8 +97,10 @@ TEST(SetupDialogueTest, StopsBeforeWritingAnythingWhenAnAnswerIsMissingOrWrong) 
   const std::string upToSmtpPassword = "n\nt\nh\nroot\npw\nr@x\ns\nk\nsmtp\nu\n";
   const std::string upToTls = upToSmtpPassword + "pw\nfrom@x\n";
   const std::string promptsToSmtpPassword =
-      kWelcome + "Forum full name: Forum short name: Forum hostname: Admin username: Admin password: \n" +
-      "Admin email: " + kRecaptchaPart + "SMTP address (eg: mail.example.com): SMTP user: SMTP pass: \n";
+      kWelcome +
+      "Forum full name: Forum short name: Forum hostname: Admin username: Admin password: \n" +
+      "Admin email: " + kRecaptchaPart +
+      "SMTP address (eg: mail.example.com): SMTP user: SMTP pass: \n";
   const std::string eofReport = "Error: unhandled exception: EOF reached [EOFError]\n";
   const struct {
     const char* what;
@@ -104,15 +109,18 @@ TEST(SetupDialogueTest, StopsBeforeWritingAnythingWhenAnAnswerIsMissingOrWrong) 
     std::string error;
   } cases[] = {
       {"no input", "", kWelcome + "Forum full name: ", eofReport},
-      {"only empty lines", "\n\n", kWelcome + "Forum full name: Forum full name: Forum full name: ", eofReport},
+      {"only empty lines", "\n\n",
+       kWelcome + "Forum full name: Forum full name: Forum full name: ", eofReport},
       {"end at the admin password", "n\nt\nh\nroot\n",
-       kWelcome + "Forum full name: Forum short name: Forum hostname: Admin username: Admin password: \n" +
+       kWelcome +
+           "Forum full name: Forum short name: Forum hostname: Admin username: Admin password: \n" +
            "Admin email: ",
        eofReport},
       {"end at the SMTP password", upToSmtpPassword,
        promptsToSmtpPassword + "SMTP sending email address (eg: forum@example.com): ", eofReport},
       {"a TLS answer with a blank", upToTls + " yes\n",
-       promptsToSmtpPassword + "SMTP sending email address (eg: forum@example.com): Enable TLS for SMTP: ",
+       promptsToSmtpPassword +
+           "SMTP sending email address (eg: forum@example.com): Enable TLS for SMTP: ",
        "Error: unhandled exception: cannot interpret as a bool:  yes [ValueError]\n"},
       {"end at the analytics id", upToTls + "off\n",
        promptsToSmtpPassword +

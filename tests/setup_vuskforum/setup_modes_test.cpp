@@ -39,8 +39,12 @@ const std::vector<Row> kDevAccounts = {
 
 std::string devForumJson(const std::string& name, const std::string& dbPath) {
   return "{\n"
-         "  \"name\": \"" + name + "\",\n"
-         "  \"title\": \"" + name + "\",\n"
+         "  \"name\": \"" +
+         name +
+         "\",\n"
+         "  \"title\": \"" +
+         name +
+         "\",\n"
          "  \"hostname\": \"localhost\",\n"
          "  \"recaptchaSiteKey\": \"\",\n"
          "  \"recaptchaSecretKey\": \"\",\n"
@@ -50,18 +54,25 @@ std::string devForumJson(const std::string& name, const std::string& dbPath) {
          "  \"smtpFromAddr\": \"\",\n"
          "  \"smtpTls\": false,\n"
          "  \"isDev\": true,\n"
-         "  \"dbPath\": \"" + dbPath + "\"\n"
+         "  \"dbPath\": \"" +
+         dbPath +
+         "\"\n"
          "}";
 }
 
-std::vector<Row> categories() { return serverRows("SELECT id, name, description, color FROM category ORDER BY id"); }
-std::vector<Row> accounts() { return serverRows("SELECT id, name, email, usrStatus FROM person ORDER BY id"); }
+std::vector<Row> categories() {
+  return serverRows("SELECT id, name, description, color FROM category ORDER BY id");
+}
+std::vector<Row> accounts() {
+  return serverRows("SELECT id, name, email, usrStatus FROM person ORDER BY id");
+}
 
 // Checks every stored account against its expected password.
 void expectPasswords(const std::string& adminPassword, const std::string& rankPassword) {
   const std::regex serverTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-  for (const Row& row : serverRows("SELECT name, salt, password, creation, lastOnline, previousVisitAt, "
-                                   "isDeleted, needsPasswordReset FROM person")) {
+  for (const Row& row :
+       serverRows("SELECT name, salt, password, creation, lastOnline, previousVisitAt, "
+                  "isDeleted, needsPasswordReset FROM person")) {
     const std::string& password = row.at(0) == "admin" ? adminPassword : rankPassword;
     EXPECT_LE(row.at(1).size(), 128u);
     EXPECT_EQ(row.at(2).substr(0, 7), "$2a$08$");
@@ -101,9 +112,9 @@ TEST(SetupModesTest, TestIsADevelopmentForumWithPasswordsFromTheEnvironment) {
   ScratchDir dir;
   const std::string adminPassword = "it's a ?secret";
 
-  const ProgramRun run = runSetup({"--test", "--blank"}, dir, "",
-                                  {{"VUSKFORUM_DEV_ADMIN_PASSWORD", adminPassword},
-                                   {"VUSKFORUM_DEV_USER_PASSWORD", ""}});
+  const ProgramRun run = runSetup(
+      {"--test", "--blank"}, dir, "",
+      {{"VUSKFORUM_DEV_ADMIN_PASSWORD", adminPassword}, {"VUSKFORUM_DEV_USER_PASSWORD", ""}});
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   EXPECT_EQ(run.standardOutput,
             "Initialising vuskforum for testing...\n"
@@ -123,7 +134,8 @@ TEST(SetupModesTest, BlankMovesTheOldFileAsideAndCreatesNoAccount) {
   const ProgramRun run = runSetup({"--blank", "--dev"}, dir);
   EXPECT_EQ(run.exitCode, 0) << run.standardError;
   const std::string path = dir / "vuskforum-blank.db";
-  const std::regex expected("Initialising blank DB\\.\\.\\.\n" + path + " already exists\\. Moving to " + path +
+  const std::regex expected("Initialising blank DB\\.\\.\\.\n" + path +
+                            " already exists\\. Moving to " + path +
                             "\\.[0-9]+\n"
                             "FTS tables skipped \\(QuelmDB does not support fts4\\)\n");
   EXPECT_TRUE(std::regex_match(run.standardOutput, expected)) << run.standardOutput;
@@ -151,7 +163,8 @@ TEST(SetupModesTest, ASecondDevRunStopsAtTheServersErrorAndKeepsTheFirst) {
   EXPECT_EQ(run.standardOutput, "Initialising vuskforum for development...\n");
   EXPECT_TRUE(std::regex_match(
       run.standardError,
-      std::regex(R"(Error: unhandled exception: Error [0-9]+: table category already exists \[IOError\]\n)")))
+      std::regex(
+          R"(Error: unhandled exception: Error [0-9]+: table category already exists \[IOError\]\n)")))
       << run.standardError;
   // The config step came first and stays.
   EXPECT_EQ(readFile(second / "forum.json"), devForumJson("Development Forum", "vuskforum-dev.db"));
@@ -169,7 +182,8 @@ TEST(SetupModesTest, AConfigThatCannotBeWrittenStopsBeforeTheDatabase) {
   const ProgramRun run = runSetup({"--dev"}, dir);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.standardOutput, "Initialising vuskforum for development...\n");
-  EXPECT_EQ(run.standardError, "Error: unhandled exception: cannot open: " + (dir / "forum.json") + " [IOError]\n");
+  EXPECT_EQ(run.standardError,
+            "Error: unhandled exception: cannot open: " + (dir / "forum.json") + " [IOError]\n");
   EXPECT_EQ(serverSchema(), std::vector<std::string>{});
 }
 

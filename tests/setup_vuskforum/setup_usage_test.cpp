@@ -23,7 +23,8 @@ TEST(SetupUsageTest, AnythingButAnExactModePrintsTheUsage) {
       "  \n";
   ASSERT_EQ(usage.size(), 275u);
   const std::vector<std::vector<std::string>> commandLines = {
-      {}, {"--DEV"}, {"-dev"}, {"--dev "}, {"--"}, {""}, {"--dev=x"}, {"--setupx"}, {"dev", "--dev"},
+      {},   {"--DEV"},   {"-dev"},     {"--dev "},       {"--"},
+      {""}, {"--dev=x"}, {"--setupx"}, {"dev", "--dev"},
   };
   for (const std::vector<std::string>& arguments : commandLines) {
     const std::string shown = arguments.empty() ? "(none)" : "\"" + arguments.front() + "\"";

@@ -262,7 +262,8 @@ Bytes nullValue() { return {static_cast<std::uint8_t>(FieldKind::fkNull)}; }
 Bytes int64Value(std::int64_t value) {
   Bytes bytes{static_cast<std::uint8_t>(FieldKind::fkInt64)};
   const auto bits = static_cast<std::uint64_t>(value);
-  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<std::uint8_t>(bits >> shift));
   return bytes;
 }
 

@@ -106,7 +106,7 @@ class FakeServer {
   bool stopping() const;
 
   int listenFd_ = -1;
-  int wakeRead_ = -1;   // readable once the destructor asks to stop
+  int wakeRead_ = -1;  // readable once the destructor asks to stop
   int wakeWrite_ = -1;
   std::uint16_t port_ = 0;
 

@@ -18,7 +18,8 @@ std::uint32_t checkedLength(std::size_t size) {
 }  // namespace
 
 void appendU32(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void appendStringField(Bytes& out, std::string_view text) {
@@ -31,13 +32,15 @@ void appendNullValue(Bytes& out) { appendKind(out, FieldKind::fkNull); }
 void appendInt64Value(Bytes& out, std::int64_t value) {
   appendKind(out, FieldKind::fkInt64);
   const auto bits = static_cast<std::uint64_t>(value);
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+  for (int shift = 56; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(bits >> shift));
 }
 
 void appendFloat64Value(Bytes& out, double value) {
   appendKind(out, FieldKind::fkFloat64);
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  for (int shift = 0; shift <= 56; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+  for (int shift = 0; shift <= 56; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(bits >> shift));
 }
 
 void appendStringValue(Bytes& out, std::string_view text) {
