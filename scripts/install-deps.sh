@@ -3,7 +3,7 @@
 # Run as root; does nothing when everything is already there.
 set -euo pipefail
 packages=(
-  g++ clang-14 libclang-rt-14-dev cmake ninja-build
+  g++ clang-14 libclang-rt-14-dev clang-format-14 cmake ninja-build
   libasio-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcrypt-dev libssl-dev libsqlite3-dev
 )

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a release build, a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a bounded run of
-# the fuzz target. Installs what it needs first (needs root on a fresh
-# machine).
+# the fuzz target; then checks that every C++ file is formatted. Installs
+# what it needs first (needs root on a fresh machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,4 +33,8 @@ echo "== sanitizer tests"
 ctest --test-dir build/asan --output-on-failure -j "$ctest_jobs" -LE fuzz || status=1
 echo "== release tests"
 ctest --test-dir build/release --output-on-failure -j "$ctest_jobs" -LE fuzz || status=1
+
+# Checked last, so that a formatting slip hides no test result.
+echo "== format check"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror || status=1
 exit $status
