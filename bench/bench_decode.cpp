@@ -119,6 +119,8 @@ void decodeFloorRows(ByteView payload, Rows& rows) {
     expectKind(payload, pos, FieldKind::fkInt64);
     const std::size_t at = takeBytes(payload, pos, 8);
     std::uint64_t id = 0;
+    // Unrolled, as the decoder's integer read is.
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < 8; ++i) id = id << 8 | payload[at + i];
     char digits[24];
     const char* end =
