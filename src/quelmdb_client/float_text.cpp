@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/errors.h"
+#include "quelmdb_client/value_body.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
@@ -54,13 +55,21 @@ void appendLaidOut(std::string& text, std::string_view digits, int p, FixedWindo
 }
 
 template <typename Float>
-std::string floatText(Float value, FixedWindow window) {
-  if (std::isnan(value)) return "nan";
-  std::string text;
+void appendFloatText(std::string& text, Float value, FixedWindow window) {
+  if (std::isnan(value)) {
+    text.append("nan");
+    return;
+  }
   if (std::signbit(value)) text.push_back('-');
   const Float magnitude = std::fabs(value);
-  if (std::isinf(magnitude)) return text + "inf";
-  if (magnitude == 0) return text + "0.0";
+  if (std::isinf(magnitude)) {
+    text.append("inf");
+    return;
+  }
+  if (magnitude == 0) {
+    text.append("0.0");
+    return;
+  }
 
   // Scientific form without a precision gives the shortest digits that
   // read back at Float's own precision: "d[.ddd]e<sign><exponent>".
@@ -72,26 +81,42 @@ std::string floatText(Float value, FixedWindow window) {
   const std::size_t e = scientific.find('e');
   check(e != std::string_view::npos, "scientific text has an exponent");
 
-  std::string digits;
-  digits.reserve(e);
+  // The digits without the point; never more than the text before 'e'.
+  char digitBuffer[sizeof buffer];
+  std::size_t digitCount = 0;
   for (char c : scientific.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digitBuffer[digitCount++] = c;
   }
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (digitCount > 1 && digitBuffer[digitCount - 1] == '0') --digitCount;
+  const std::string_view digits(digitBuffer, digitCount);
 
   int exponent = 0;
   const std::string_view exponentText = scientific.substr(e + 1);
   const std::size_t skip = exponentText.front() == '+' ? 1 : 0;
-  std::from_chars(exponentText.data() + skip, exponentText.data() + exponentText.size(),
-                  exponent);
+  std::from_chars(exponentText.data() + skip, exponentText.data() + exponentText.size(), exponent);
   appendLaidOut(text, digits, exponent + 1, window);
-  return text;
 }
 
 }  // namespace
 
-std::string float64Text(double value) { return floatText(value, kDoubleWindow); }
+void appendFloat64Text(std::string& text, double value) {
+  appendFloatText(text, value, kDoubleWindow);
+}
 
-std::string float32Text(float value) { return floatText(value, kSingleWindow); }
+void appendFloat32Text(std::string& text, float value) {
+  appendFloatText(text, value, kSingleWindow);
+}
+
+std::string float64Text(double value) {
+  std::string text;
+  appendFloat64Text(text, value);
+  return text;
+}
+
+std::string float32Text(float value) {
+  std::string text;
+  appendFloat32Text(text, value);
+  return text;
+}
 
 }  // namespace vusk

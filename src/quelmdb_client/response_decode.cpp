@@ -5,7 +5,7 @@
 #include "common/errors.h"
 #include "quelmdb_client/query_result.h"
 #include "quelmdb_client/result_memory.h"
-#include "quelmdb_client/value_body.h"
+#include "quelmdb_client/row_text.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
@@ -17,28 +17,6 @@ namespace {
 constexpr std::uint64_t kMinColumnBytes = 5;
 
 constexpr std::uint32_t code(MessageKind kind) { return static_cast<std::uint32_t>(kind); }
-
-// Returns the text of the row value at pos, its buffer counted in
-// `memory`: a string's before it is copied out of the payload, the short
-// text of any other value once it is made.
-std::string rowValueText(ByteView payload, std::int64_t& pos, ResultMemory& memory) {
-  const std::int64_t start = pos;
-  const std::uint8_t kind = readValueKind(payload, pos);
-  std::string text;
-  if (isContainerKind(kind)) {
-    pos = start;
-    text = deserializeValueText(payload, pos);
-  } else {
-    const ByteView body = readScalarBody(kind, payload, pos);
-    if (isTextKind(kind)) {
-      memory.take(ResultMemory::textBlockSize(body.size()));
-      return scalarText(kind, body);
-    }
-    text = scalarText(kind, body);
-  }
-  memory.take(ResultMemory::textBlockSize(text.capacity()));
-  return text;
-}
 
 }  // namespace
 
@@ -97,9 +75,7 @@ void decodeResultSet(ByteView payload, QueryResult& result, std::uint64_t memory
     memory.take(textsBlock);
     Row& row = result.rows.emplace_back();
     row.reserve(columnCount);
-    for (std::uint32_t c = 0; c < columnCount; ++c) {
-      row.push_back(rowValueText(payload, pos, memory));
-    }
+    for (std::uint32_t c = 0; c < columnCount; ++c) appendValueText(row, payload, pos, memory);
   }
   result.rowCount = rowCount;
 }

@@ -1,11 +1,13 @@
 // Decoding typed values. One walker reads the structure of a value, arrays
 // and objects included, with an explicit stack instead of recursion, and
 // enforces every limit; a sink decides what is kept: the whole WireValue
-// tree, or only the text of the outermost value.
+// tree, or only the count of the outermost array or object.
 #include <string>
 #include <vector>
 
 #include "common/errors.h"
+#include "quelmdb_client/result_memory.h"
+#include "quelmdb_client/row_text.h"
 #include "quelmdb_client/value_body.h"
 #include "quelmdb_client/wire_encoding.h"
 
@@ -29,26 +31,30 @@ void walkValue(ByteView bytes, std::int64_t& pos, Sink& sink) {
     std::uint32_t unstarted;  // members not begun yet
     bool object;
   };
-  std::vector<Level> levels;
+  // A fixed stack (8 KB) rather than a heap one: rows walk every array and
+  // object they hold, and each walk would allocate again. Left
+  // uninitialised; only levels[0, depth) are ever read.
+  Level levels[kMaxNesting];
+  int depth = 0;
   // The fewest bytes that the unstarted members of all open levels still
   // need. A new count must fit beside them, which bounds what all open
   // levels reserve together by the bytes received.
   std::uint64_t owed = 0;
 
   for (;;) {
-    if (!levels.empty()) {
-      Level& level = levels.back();
+    if (depth > 0) {
+      Level& level = levels[depth - 1];
       --level.unstarted;
       owed -= level.object ? kMinMemberBytes : kMinElementBytes;
       if (level.object) sink.key(bytes, pos);
     }
     const std::uint8_t kind = readValueKind(bytes, pos);
     if (!isContainerKind(kind)) {
-      sink.scalar(kind, readScalarBody(kind, bytes, pos));
+      readScalar(kind, bytes, pos, [&](auto, ByteView body) { sink.scalar(kind, body); });
     } else {
-      if (levels.size() >= static_cast<std::size_t>(kMaxNesting)) {
-        raiseMalformed("arrays and objects are nested deeper than " +
-                       std::to_string(kMaxNesting) + " levels");
+      if (depth >= kMaxNesting) {
+        raiseMalformed("arrays and objects are nested deeper than " + std::to_string(kMaxNesting) +
+                       " levels");
       }
       const bool object = kind == static_cast<std::uint8_t>(FieldKind::fkObject);
       const std::uint64_t each = object ? kMinMemberBytes : kMinElementBytes;
@@ -62,18 +68,18 @@ void walkValue(ByteView bytes, std::int64_t& pos, Sink& sink) {
       }
       sink.open(kind, count);
       if (count > 0) {
-        levels.push_back({count, object});
+        levels[depth++] = {count, object};
         owed += each * count;
         continue;
       }
       sink.close();
     }
     // A value has ended; close every level that it completes.
-    while (!levels.empty() && levels.back().unstarted == 0) {
-      levels.pop_back();
+    while (depth > 0 && levels[depth - 1].unstarted == 0) {
+      --depth;
       sink.close();
     }
-    if (levels.empty()) return;
+    if (depth == 0) return;
   }
 }
 
@@ -170,31 +176,25 @@ class TreeSink {
   WireValue result_;
 };
 
-// Keeps only the text of the outermost value; inner values are checked
-// and dropped.
-class TextSink {
+// Keeps only the count of the outermost array or object; its contents
+// are checked and dropped.
+class CountSink {
  public:
-  void scalar(std::uint8_t kind, ByteView body) {
-    if (depth_ == 0) text_ = scalarText(kind, body);
-  }
+  void scalar(std::uint8_t, ByteView) {}
 
   void key(ByteView bytes, std::int64_t& pos) { readStringView(bytes, pos); }
 
-  void open(std::uint8_t kind, std::uint32_t count) {
-    if (depth_ == 0) {
-      text_ = countText(kind == static_cast<std::uint8_t>(FieldKind::fkArray) ? "array" : "object",
-                        count);
-    }
-    ++depth_;
+  void open(std::uint8_t, std::uint32_t count) {
+    if (depth_++ == 0) count_ = count;
   }
 
   void close() { --depth_; }
 
-  std::string take() { return std::move(text_); }
+  std::uint32_t count() const { return count_; }
 
  private:
   int depth_ = 0;
-  std::string text_;
+  std::uint32_t count_ = 0;
 };
 
 }  // namespace
@@ -205,15 +205,20 @@ WireValue deserializeValue(ByteView bytes, std::int64_t& pos) {
   return sink.take();
 }
 
-std::string deserializeValueText(ByteView bytes, std::int64_t& pos) {
-  // Most row values are scalars: they need no walk.
-  const std::int64_t start = pos;
-  const std::uint8_t kind = readValueKind(bytes, pos);
-  if (!isContainerKind(kind)) return scalarText(kind, readScalarBody(kind, bytes, pos));
-  pos = start;
-  TextSink sink;
+std::uint32_t checkContainer(ByteView bytes, std::int64_t& pos) {
+  CountSink sink;
   walkValue(bytes, pos, sink);
-  return sink.take();
+  return sink.count();
+}
+
+std::string deserializeValueText(ByteView bytes, std::int64_t& pos) {
+  // The rows' own path, under a bound that no one value's text can reach.
+  constexpr std::uint64_t kUnbounded = (1ull << 62) - 1;
+  ResultMemory memory(kUnbounded);
+  std::vector<std::string> text;
+  text.reserve(1);
+  appendValueText(text, bytes, pos, memory);
+  return std::move(text.front());
 }
 
 }  // namespace vusk

@@ -175,6 +175,8 @@ TEST(DecodeResultSet, RefusesAResultTooLargeForItsMemoryBound) {
       {"one long string", oneColumnRows(1, cat({hex("08"), str(std::string(4000, 's'))})), 2000},
       // Each text of 20 characters has a 32-byte block of its own.
       {"numbers whose texts need a block", oneColumnRows(100, hex("05 8000000000000000")), 9000},
+      // 0.30000000000000004: 19 characters, made in place in its row.
+      {"floats whose texts need a block", oneColumnRows(100, hex("07 343333333333D33F")), 9000},
       {"many columns without rows", cat({u32(200), Bytes(200 * 4, 0), Bytes(200, 0), u32(0)}),
        10000},
       {"one long column name", cat({u32(1), str(std::string(3000, 'c')), hex("00"), u32(0)}), 2000},
