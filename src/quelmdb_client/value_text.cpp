@@ -4,11 +4,7 @@
 
 namespace vusk {
 
-namespace {
-
-// Texts of every kind whose text is not its string; shared by both
-// overloads of wireValueToString.
-std::string nonTextValueText(const WireValue& value) {
+std::string wireValueToString(const WireValue& value) {
   switch (value.kind()) {
     case FieldKind::fkNull:
       return std::string();
@@ -26,6 +22,8 @@ std::string nonTextValueText(const WireValue& value) {
       return float32Text(value.float32Val());
     case FieldKind::fkFloat64:
       return float64Text(value.float64Val());
+    case FieldKind::fkString:
+      return value.strVal();
     case FieldKind::fkBytes:
       return countText("bytes", value.bytesVal().size());
     case FieldKind::fkArray:
@@ -34,28 +32,10 @@ std::string nonTextValueText(const WireValue& value) {
       return countText("object", value.objVal().size());
     case FieldKind::fkVector:
       return countText("vector", value.vecVal().size());
-    case FieldKind::fkString:
     case FieldKind::fkJson:
-      break;
+      return value.jsonVal();
   }
-  throw AssertionDefect("nonTextValueText of a text value");
-}
-
-bool isText(const WireValue& value) {
-  return value.kind() == FieldKind::fkString || value.kind() == FieldKind::fkJson;
-}
-
-}  // namespace
-
-std::string wireValueToString(const WireValue& value) {
-  if (value.kind() == FieldKind::fkString) return value.strVal();
-  if (value.kind() == FieldKind::fkJson) return value.jsonVal();
-  return nonTextValueText(value);
-}
-
-std::string wireValueToString(WireValue&& value) {
-  if (isText(value)) return value.takeText();
-  return nonTextValueText(value);
+  throw AssertionDefect("wireValueToString of a value without a kind");
 }
 
 }  // namespace vusk

@@ -129,8 +129,6 @@ std::string deserializeValueText(ByteView bytes, std::int64_t& pos);
 
 // Returns the value's text as rows hold it.
 std::string wireValueToString(const WireValue& value);
-// The same, moving a string or JSON text out instead of copying it.
-std::string wireValueToString(WireValue&& value);
 
 // Floating-point texts: shortest round-trip digits, then fixed notation
 // for -6 <= p <= 17 (double) or -4 <= p <= 9 (single), else exponent form.

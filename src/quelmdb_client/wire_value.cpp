@@ -106,9 +106,4 @@ const std::string& WireValue::jsonVal() const {
   return std::get<std::string>(storage_);
 }
 
-std::string WireValue::takeText() {
-  if (kind_ != FieldKind::fkJson) require(FieldKind::fkString);
-  return std::move(std::get<std::string>(storage_));
-}
-
 }  // namespace vusk

@@ -79,10 +79,6 @@ class WireValue {
   const std::vector<float>& vecVal() const;
   const std::string& jsonVal() const;
 
-  // Returns the text of an fkString or fkJson value, moved out of it.
-  // REQUIRES: kind() is fkString or fkJson, else FieldDefect.
-  std::string takeText();
-
  private:
   using Storage = std::variant<std::monostate, bool, std::int8_t, std::int16_t, std::int32_t,
                                std::int64_t, float, double, std::string, std::vector<std::uint8_t>,

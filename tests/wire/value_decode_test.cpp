@@ -75,8 +75,6 @@ TEST(DeserializeValue, EveryKindDecodesToItsText) {
     EXPECT_EQ(value.kind(), c.kind) << c.name;
     EXPECT_EQ(pos, static_cast<std::int64_t>(c.bytes.size())) << c.name;
     EXPECT_EQ(wireValueToString(value), c.text) << c.name;
-    WireValue moved = value;
-    EXPECT_EQ(wireValueToString(std::move(moved)), c.text) << c.name;
 
     pos = 0;
     EXPECT_EQ(deserializeValueText(c.bytes, pos), c.text) << c.name;
@@ -276,7 +274,6 @@ TEST(WireValue, ReadingAnotherKindsFieldIsAFieldDefect) {
   EXPECT_THROW(nothing.boolVal(), FieldDefect);
   EXPECT_THROW(nothing.arrayVal(), FieldDefect);
   EXPECT_THROW(nothing.objVal(), FieldDefect);
-  EXPECT_THROW(nothing.takeText(), FieldDefect);
   EXPECT_THROW(WireValue::ofInt32(1).int64Val(), FieldDefect);
   EXPECT_THROW(WireValue::ofFloat32(1).float64Val(), FieldDefect);
   EXPECT_THROW(WireValue::ofVector({}).bytesVal(), FieldDefect);
