@@ -17,26 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmdb_client/wire_kinds.h"
 #include "quelmdb_client/wire_value.h"
 
 namespace vusk {
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
-
-// Kind codes of the message header; received codes span 1 to 137.
-enum class MessageKind : std::uint8_t {
-  mkQuery = 0x02,
-  mkClose = 0x07,
-  mkOk = 0x81,
-  mkResultSet = 0x82,
-  mkComplete = 0x83,
-  mkError = 0x84,
-};
-
-inline constexpr std::uint32_t kFirstMessageKind = 1;
-inline constexpr std::uint32_t kLastMessageKind = 137;
-inline constexpr std::size_t kHeaderSize = 12;
 // Arrays and objects nested deeper than this are refused.
 inline constexpr int kMaxNesting = 1000;
 
