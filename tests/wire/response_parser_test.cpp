@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "chunked_stream.h"
 #include "common/errors.h"
-#include "reply_stream.h"
 #include "wire_bytes.h"
 
 namespace vusk {
