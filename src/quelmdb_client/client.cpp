@@ -64,8 +64,8 @@ bool Client::outOfStep() const noexcept { return socket_->outOfStep(); }
 ClientRef newClient(const ClientConfig& config) {
   std::shared_ptr<asio::io_context> loop;
   try {
-    // One thread runs this loop, so Asio may skip its cross-thread care.
-    loop = std::make_shared<asio::io_context>(1);
+    // One thread runs this loop, so Asio may skip every lock of its own.
+    loop = std::make_shared<asio::io_context>(ASIO_CONCURRENCY_HINT_UNSAFE);
   } catch (const std::system_error& e) {
     raiseSocketError(e.code());
   }
@@ -105,17 +105,23 @@ Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   const std::uint32_t id = nextId(*client);
   ClientSocket& socket = client->socket();
   if (socket.outOfStep()) return failedFuture<QueryResult>(IOError("Connection closed"));
-  Bytes message;
+  Bytes& message = socket.message();
   std::size_t sent = 0;
   try {
-    message = makeQueryMessage(id, sql);
+    writeQueryMessage(message, id, sql);
     // Sent at the call: the server can start on it before any pass.
     sent = socket.sendNow(message);
   } catch (const CatchableError&) {
     return failedFuture<QueryResult>(std::current_exception());
   }
-  if (sent == message.size()) return startOperationNow(client, detail::readQueryResponse(client));
-  return startOperationNow(client, sendThenRead(client, std::move(message), sent));
+  Future<QueryResult> answer = Future<QueryResult>::reusing(socket.spareAnswer());
+  if (sent == message.size()) {
+    return startOperationNow(client, detail::readQueryResponse(client), std::move(answer));
+  }
+  // The rest goes out from the operation's own copy, so that the kept
+  // buffer never changes under a send in progress.
+  return startOperationNow(client, sendThenRead(client, std::move(message), sent),
+                           std::move(answer));
 }
 
 void close(Client& client, const PassFunction& pass) {

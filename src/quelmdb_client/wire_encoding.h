@@ -51,6 +51,9 @@ std::uint32_t queryPayloadLength(std::size_t sqlLength);
 // Returns the whole query message: the SQL text as a string field, then
 // one 0x00. Raises ValueError, before allocating, when it would not fit.
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql);
+// The same into `message`, in place of what it held and in its storage
+// where that suffices; raises before changing it.
+void writeQueryMessage(Bytes& message, std::uint32_t requestId, std::string_view sql);
 
 // --- reading -----------------------------------------------------------
 // Each reader advances pos past what it read; on a malformed reply pos is

@@ -91,6 +91,12 @@ class ClientSocket {
   bool outOfStep() const noexcept { return outOfStep_; }
   void markOutOfStep() noexcept { outOfStep_ = true; }
 
+  // The buffer of the query message, kept for the next one.
+  Bytes& message() noexcept { return message_; }
+  // The future of the last answer, whose state the next one reuses once
+  // nobody holds it (Future::reusing).
+  Future<QueryResult>& spareAnswer() noexcept { return spareAnswer_; }
+
  private:
   // Puts a fresh socket in place of one whose connect failed.
   void replaceSocket();
@@ -108,6 +114,8 @@ class ClientSocket {
   bool sentSinceRead_ = false;  // a send went through since the last read began
   bool foundEmpty_ = false;     // readReady found nothing just now
 #endif
+  Bytes message_;
+  Future<QueryResult> spareAnswer_;
 };
 
 }  // namespace vusk
