@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the response parser as the stream from the
-// server. The first byte chooses the chunk size in which the stream
-// arrives. Any error other than an IOError, a sanitizer report, or a
-// result that breaks its own invariants is a crash.
+// server, received through the client's own ReceiveBuffer. The first byte
+// chooses the size of the reads in which the stream arrives, the second
+// the size of the read-ahead buffer (1 to 256 bytes, so that replies
+// longer than it take the path of a buffer of their own). Any error other
+// than an IOError, a sanitizer report, or a result that breaks its own
+// invariants is a crash.
 //
 // The same bytes also go to both value decoders, which must agree: the
 // tree decoder (deserializeValue, then wireValueToString) and the direct
@@ -15,9 +18,9 @@
 #include <optional>
 #include <string>
 
+#include "support/chunked_stream.h"
 #include "common/errors.h"
 #include "quelmdb_client/wire_encoding.h"
-#include "reply_stream.h"
 
 namespace {
 
@@ -77,11 +80,14 @@ void compareDecoders(vusk::ByteView bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const std::size_t chunkSize = static_cast<std::size_t>(data[0]) + 1;
-  const vusk::ByteView stream(data + 1, size - 1);
+  const std::size_t readAheadSize = static_cast<std::size_t>(data[1]) + 1;
+  const vusk::ByteView stream(data + 2, size - 2);
   try {
-    const vusk::test::StreamReply reply = vusk::test::readReply(stream, chunkSize);
+    vusk::ResponseParser parser;
+    const vusk::test::StreamReply reply =
+        vusk::test::readReply(stream, chunkSize, parser, readAheadSize);
     const vusk::QueryResult& result = reply.result;
     require(reply.consumed <= stream.size());
     require(result.columns.size() == result.columnTypes.size());

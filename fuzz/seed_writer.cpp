@@ -1,12 +1,13 @@
-// Writes the fuzz seed corpus: one file per well-formed conversation, each
-// a chunk-size byte followed by the stream from the server.
+// Writes the fuzz seed corpus: one file per well-formed conversation and
+// way of receiving it, each a read-size byte and a read-ahead-size byte
+// followed by the stream from the server.
 // Usage: fuzz_seed_writer <directory>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
@@ -67,16 +68,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fuzz_seed_writer <directory>\n");
     return 1;
   }
+  // Reads of 1 and 7 bytes into a read-ahead of 256 bytes, and reads of
+  // 7 bytes into one of 16, which longer payloads outgrow.
+  const struct {
+    unsigned char chunkChoice;
+    unsigned char readAheadChoice;
+  } receives[] = {{0, 255}, {6, 255}, {6, 15}};
   for (const auto& [name, stream] : seeds()) {
-    for (const unsigned char chunkChoice : {0, 6}) {
-      const std::string path =
-          std::string(argv[1]) + "/" + name + "_" + std::to_string(chunkChoice + 1);
+    for (const auto& receive : receives) {
+      const std::string path = std::string(argv[1]) + "/" + name + "_" +
+                               std::to_string(receive.chunkChoice + 1) + "_" +
+                               std::to_string(receive.readAheadChoice + 1);
       std::FILE* file = std::fopen(path.c_str(), "wb");
       if (file == nullptr) {
         std::perror(path.c_str());
         return 1;
       }
-      const bool written = std::fputc(chunkChoice, file) != EOF &&
+      const bool written = std::fputc(receive.chunkChoice, file) != EOF &&
+                           std::fputc(receive.readAheadChoice, file) != EOF &&
                            std::fwrite(stream.data(), 1, stream.size(), file) == stream.size();
       if (std::fclose(file) != 0 || !written) {
         std::perror(path.c_str());

@@ -1,3 +1,4 @@
+#include <asio/io_context.hpp>
 #include <system_error>
 
 #include "common/errors.h"
@@ -17,7 +18,8 @@ std::size_t runPass(asio::io_context& loop, std::chrono::milliseconds timeout) {
   }
   // An unfinished operation always waits on its socket or has a handler
   // due, so a loop without any work means the future can never finish.
-  check(ran > 0 || !loop.stopped(), "event loop ran out of work before the awaited future finished");
+  check(ran > 0 || !loop.stopped(),
+        "event loop ran out of work before the awaited future finished");
   return ran;
 }
 

@@ -1,14 +1,17 @@
 // The wire client's operations: settings, connect, request ids, query
 // and close.
+#include <asio/io_context.hpp>
 #include <exception>
 #include <system_error>
 #include <utility>
 
 #include "common/errors.h"
-#include "quelmdb_client/operation.h"
+#include "quelmdb_client/internal/client_socket.h"
+#include "quelmdb_client/internal/operation.h"
+#include "quelmdb_client/internal/resolve.h"
+#include "quelmdb_client/internal/response_reader.h"
+#include "quelmdb_client/internal/socket_errors.h"
 #include "quelmdb_client/quelmdb_client.h"
-#include "quelmdb_client/resolve.h"
-#include "quelmdb_client/socket_errors.h"
 
 namespace vusk {
 
@@ -16,17 +19,18 @@ namespace {
 
 asio::awaitable<void> connectBody(ClientRef client,
                                   std::vector<asio::ip::tcp::endpoint> addresses) {
-  co_await client->connectTo(std::move(addresses));
+  co_await client->socket().connectTo(std::move(addresses));
   client->connected = true;
 }
 
-asio::awaitable<QueryResult> queryBody(ClientRef client, Bytes message) {
-  co_await client->sendAll(message);
-  co_return co_await readResponse(std::move(client));
+// The rest of a query whose message the socket did not take at once.
+asio::awaitable<QueryResult> sendThenRead(ClientRef client, Bytes message, std::size_t sent) {
+  co_await client->socket().sendAll(ByteView(message).subspan(sent));
+  co_return co_await detail::readQueryResponse(std::move(client));
 }
 
 asio::awaitable<void> sendBody(ClientRef client, Bytes message) {
-  co_await client->sendAll(message);
+  co_await client->socket().sendAll(message);
 }
 
 }  // namespace
@@ -48,11 +52,20 @@ std::uint16_t connectPort(std::int64_t port) {
   return static_cast<std::uint16_t>(port);
 }
 
+Client::Client(Key, const ClientConfig& config, std::shared_ptr<asio::io_context> loop)
+    : config(config), loop_(std::move(loop)), socket_(std::make_unique<ClientSocket>(*loop_)) {}
+
+Client::~Client() = default;
+
+bool Client::busy() const noexcept { return socket_->busy(); }
+
+bool Client::outOfStep() const noexcept { return socket_->outOfStep(); }
+
 ClientRef newClient(const ClientConfig& config) {
   std::shared_ptr<asio::io_context> loop;
   try {
-    // One thread runs this loop, so Asio may skip its cross-thread care.
-    loop = std::make_shared<asio::io_context>(1);
+    // One thread runs this loop, so Asio may skip every lock of its own.
+    loop = std::make_shared<asio::io_context>(ASIO_CONCURRENCY_HINT_UNSAFE);
   } catch (const std::system_error& e) {
     raiseSocketError(e.code());
   }
@@ -90,14 +103,25 @@ std::uint32_t nextId(Client& client) {
 Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   if (!client->connected) return failedFuture<QueryResult>(IOError("Not connected"));
   const std::uint32_t id = nextId(*client);
-  if (client->outOfStep()) return failedFuture<QueryResult>(IOError("Connection closed"));
-  Bytes message;
+  ClientSocket& socket = client->socket();
+  if (socket.outOfStep()) return failedFuture<QueryResult>(IOError("Connection closed"));
+  Bytes& message = socket.message();
+  std::size_t sent = 0;
   try {
-    message = makeQueryMessage(id, sql);
+    writeQueryMessage(message, id, sql);
+    // Sent at the call: the server can start on it before any pass.
+    sent = socket.sendNow(message);
   } catch (const CatchableError&) {
     return failedFuture<QueryResult>(std::current_exception());
   }
-  return startOperationNow(client, queryBody(client, std::move(message)));
+  Future<QueryResult> answer = Future<QueryResult>::reusing(socket.spareAnswer());
+  if (sent == message.size()) {
+    return startOperationNow(client, detail::readQueryResponse(client), std::move(answer));
+  }
+  // The rest goes out from the operation's own copy, so that the kept
+  // buffer never changes under a send in progress.
+  return startOperationNow(client, sendThenRead(client, std::move(message), sent),
+                           std::move(answer));
 }
 
 void close(Client& client, const PassFunction& pass) {
@@ -111,7 +135,7 @@ void close(Client& client, const PassFunction& pass) {
     // The close message is a courtesy to the server: the socket is closed
     // whether or not it got through.
   }
-  client.closeSocket();
+  client.socket().close();
   client.connected = false;
 }
 

@@ -26,6 +26,20 @@ class Future {
  public:
   Future() : state_(std::make_shared<State>()) {}
 
+  // Returns an unfinished future on the state of `spare` once no other
+  // copy of that state is left, so that nothing is allocated; otherwise
+  // `spare` first takes a state of its own. Either way `spare` then shares
+  // the state of the returned future.
+  static Future reusing(Future& spare) {
+    if (spare.state_.use_count() == 1) {
+      spare.state_->value.reset();
+      spare.state_->error = nullptr;
+    } else {
+      spare = Future();
+    }
+    return spare;
+  }
+
   bool finished() const noexcept { return state_->value.has_value() || state_->error != nullptr; }
   bool failed() const noexcept { return state_->error != nullptr; }
 

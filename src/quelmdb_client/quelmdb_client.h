@@ -11,9 +11,6 @@
 // caller's own passes); nothing here starts a thread or takes a lock.
 #pragma once
 
-#include <asio/awaitable.hpp>
-#include <asio/io_context.hpp>
-#include <asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +18,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "quelmdb_client/future.h"
 #include "quelmdb_client/query_result.h"
-#include "quelmdb_client/wire_encoding.h"
+
+// The event loop; callers that run passes of their own include Asio.
+namespace asio {
+class io_context;
+}  // namespace asio
 
 namespace vusk {
 
@@ -72,6 +72,9 @@ T waitFor(asio::io_context& loop, Future<T> future, const PassFunction& pass = r
 
 class Client;
 using ClientRef = std::shared_ptr<Client>;
+// The client's connection behind the scenes: its socket, read-ahead
+// buffer and operations (quelmdb_client/internal/client_socket.h).
+class ClientSocket;
 
 // A shared object made only by newClient. Every operation in progress
 // holds a ClientRef, so the client outlives it even when the caller drops
@@ -98,61 +101,19 @@ class Client : public std::enable_shared_from_this<Client> {
   asio::io_context& loop() noexcept { return *loop_; }
 
   // Returns true while an asynchronous operation holds this client.
-  bool busy() const noexcept { return operationsInProgress_ > 0; }
+  bool busy() const noexcept;
 
   // Returns true once a reply was given up before its end (malformed or
   // too large): where the server's next message starts is unknown, so
   // nothing more is read from this connection.
-  bool outOfStep() const noexcept { return outOfStep_; }
-  void markOutOfStep() noexcept { outOfStep_ = true; }
+  bool outOfStep() const noexcept;
 
-  // --- socket facilities used by the operations ---------------------------
-
-  // Connects to the addresses in turn until one accepts. A socket whose
-  // earlier connect failed is replaced by a fresh one first; a socket that
-  // is already connected is never replaced (the OS refuses: OSError).
-  // Raises the OSError of the last address tried; OSError for a socket
-  // that close() has released. REQUIRES: !addresses.empty().
-  asio::awaitable<void> connectTo(std::vector<asio::ip::tcp::endpoint> addresses);
-
-  // Writes every byte. A reset or broken connection counts as sent; no
-  // signal is raised. Other failures raise OSError. REQUIRES: the bytes
-  // stay alive until the returned awaitable has finished.
-  asio::awaitable<void> sendAll(ByteView message);
-
-  // Returns exactly n bytes, fewer (possibly none) only when the peer has
-  // closed or reset the connection. Served first from the read-ahead
-  // buffer; bytes read beyond n stay there for the next receive. Storage
-  // grows as bytes arrive, never ahead of them. Other failures raise
-  // OSError once; after the stream has ended or failed, every receive
-  // returns at once with what is left in the read-ahead buffer.
-  asio::awaitable<Bytes> receiveExactly(std::size_t n);
-
-  // Withdraws the socket from the loop and closes it; does nothing when it
-  // is already closed. Raises OSError when closing fails (the descriptor
-  // is released all the same).
-  void closeSocket();
-
-  // Brackets an operation in progress (see busy()).
-  void operationStarted() noexcept { ++operationsInProgress_; }
-  void operationEnded() noexcept { --operationsInProgress_; }
+  // Returns the connection the operations work on.
+  ClientSocket& socket() noexcept { return *socket_; }
 
  private:
-  // Refills the read-ahead buffer; returns false when the peer has closed
-  // or reset the connection.
-  asio::awaitable<bool> refillReadAhead();
-  // Puts a fresh socket in place of one whose connect failed.
-  void replaceSocket();
-
   std::shared_ptr<asio::io_context> loop_;  // declared first: outlives socket_
-  asio::ip::tcp::socket socket_;
-  bool connectFailed_ = false;  // the socket's last connect attempt failed
-  bool streamEnded_ = false;    // a receive saw the end of the stream or failed
-  bool outOfStep_ = false;      // see outOfStep()
-  Bytes readAhead_;             // allocated at the first receive
-  std::size_t readStart_ = 0;   // unread bytes are readAhead_[readStart_, readEnd_)
-  std::size_t readEnd_ = 0;
-  std::size_t operationsInProgress_ = 0;
+  std::unique_ptr<ClientSocket> socket_;
 
   friend ClientRef newClient(const ClientConfig& config, std::shared_ptr<asio::io_context> loop);
 };
@@ -194,14 +155,14 @@ Future<QueryResult> query(const ClientRef& client, std::string_view sql);
 void close(Client& client, const PassFunction& pass = runPass);
 
 // Reads the answer to the query just sent: the reply, and after a result
-// set one closing message; nothing more. Fails with what the response
-// parser raises ("Connection closed", "Error <code>: <message>", a
-// malformed or too large reply) or OSError for a failed receive. Changes
-// nothing in the client but its read-ahead buffer, and marks it out of
-// step when the parser gave up a reply before its end. On a client
-// already out of step it reads nothing and fails with "Connection closed".
-asio::awaitable<QueryResult> readResponse(ClientRef client);
-// The same as a future; the read starts on the client's loop at once.
+// set one closing message; nothing more. Returns its future at once; the
+// read goes on as the loop runs. Fails with
+// what the response parser raises ("Connection closed", "Error <code>:
+// <message>", a malformed or too large reply) or OSError for a failed
+// receive. Changes nothing in the client but its read-ahead buffer, and
+// marks it out of step when the parser gave up a reply before its end.
+// On a client already out of step it reads nothing and fails with
+// "Connection closed". `query` reads through the same operation.
 Future<QueryResult> readQueryResponse(const ClientRef& client);
 
 class SyncClient;

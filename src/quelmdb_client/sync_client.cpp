@@ -1,4 +1,7 @@
+#include <asio/io_context.hpp>
+
 #include "common/errors.h"
+#include "quelmdb_client/internal/client_socket.h"
 #include "quelmdb_client/quelmdb_client.h"
 
 namespace vusk {
@@ -8,7 +11,7 @@ SyncClient::~SyncClient() {
   // The unfinished operation holds the client inside the client's own
   // loop; cancelling it ends that cycle. Errors here have nowhere to go.
   try {
-    client->closeSocket();
+    client->socket().close();
   } catch (const CatchableError&) {
   }
   asio::io_context& loop = client->loop();
@@ -21,7 +24,9 @@ SyncClientRef newSyncClient(const ClientConfig& config) {
   return std::make_shared<SyncClient>(newClient(config));
 }
 
-void connect(SyncClient& client) { waitFor(client.client->loop(), connect(client.client), client.pass); }
+void connect(SyncClient& client) {
+  waitFor(client.client->loop(), connect(client.client), client.pass);
+}
 
 QueryResult query(SyncClient& client, std::string_view sql) {
   return waitFor(client.client->loop(), query(client.client, sql), client.pass);

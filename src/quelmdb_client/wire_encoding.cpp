@@ -69,16 +69,21 @@ std::uint32_t queryPayloadLength(std::size_t sqlLength) {
 }
 
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql) {
+  Bytes message;
+  writeQueryMessage(message, requestId, sql);
+  return message;
+}
+
+void writeQueryMessage(Bytes& message, std::uint32_t requestId, std::string_view sql) {
   // Framed in one buffer rather than payload first and then a copy.
   const std::uint32_t payloadLength = queryPayloadLength(sql.size());
-  Bytes message;
+  message.clear();
   message.reserve(kHeaderSize + payloadLength);
   appendUint32(message, static_cast<std::uint32_t>(MessageKind::mkQuery));
   appendUint32(message, payloadLength);
   appendUint32(message, requestId);
   writeString(message, sql);
   message.push_back(0x00);
-  return message;
 }
 
 std::uint64_t readUint64(ByteView bytes, std::int64_t& pos) {

@@ -17,26 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmdb_client/wire_kinds.h"
 #include "quelmdb_client/wire_value.h"
 
 namespace vusk {
 
-using Bytes = std::vector<std::uint8_t>;
-using ByteView = std::span<const std::uint8_t>;
-
-// Kind codes of the message header; received codes span 1 to 137.
-enum class MessageKind : std::uint8_t {
-  mkQuery = 0x02,
-  mkClose = 0x07,
-  mkOk = 0x81,
-  mkResultSet = 0x82,
-  mkComplete = 0x83,
-  mkError = 0x84,
-};
-
-inline constexpr std::uint32_t kFirstMessageKind = 1;
-inline constexpr std::uint32_t kLastMessageKind = 137;
-inline constexpr std::size_t kHeaderSize = 12;
 // Arrays and objects nested deeper than this are refused.
 inline constexpr int kMaxNesting = 1000;
 
@@ -66,6 +51,9 @@ std::uint32_t queryPayloadLength(std::size_t sqlLength);
 // Returns the whole query message: the SQL text as a string field, then
 // one 0x00. Raises ValueError, before allocating, when it would not fit.
 Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql);
+// The same into `message`, in place of what it held and in its storage
+// where that suffices; raises before changing it.
+void writeQueryMessage(Bytes& message, std::uint32_t requestId, std::string_view sql);
 
 // --- reading -----------------------------------------------------------
 // Each reader advances pos past what it read; on a malformed reply pos is

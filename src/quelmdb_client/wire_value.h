@@ -8,27 +8,9 @@
 #include <variant>
 #include <vector>
 
+#include "quelmdb_client/wire_kinds.h"
+
 namespace vusk {
-
-// The value type codes, one byte on the wire.
-enum class FieldKind : std::uint8_t {
-  fkNull = 0,
-  fkBool = 1,
-  fkInt8 = 2,
-  fkInt16 = 3,
-  fkInt32 = 4,
-  fkInt64 = 5,
-  fkFloat32 = 6,
-  fkFloat64 = 7,
-  fkString = 8,
-  fkBytes = 9,
-  fkArray = 10,
-  fkObject = 11,
-  fkVector = 12,
-  fkJson = 13,
-};
-
-inline constexpr std::uint8_t kLastFieldKind = 13;
 
 // The kind's name ("fkNull" ... "fkJson"); the empty text for 14 to 255.
 std::string_view fieldKindName(std::uint8_t code) noexcept;

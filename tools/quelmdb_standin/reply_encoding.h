@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "quelmdb_client/wire_encoding.h"
+#include "quelmdb_client/wire_kinds.h"
 #include "sql_engine.h"
 
 namespace vusk {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "quelmdb_client/wire_encoding.h"
+#include "quelmdb_client/wire_kinds.h"
 
 namespace vusk {
 

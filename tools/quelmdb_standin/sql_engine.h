@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "quelmdb_client/wire_encoding.h"
+#include "quelmdb_client/wire_kinds.h"
 
 struct sqlite3;
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "quelmdb_client/wire_encoding.h"
+#include "quelmdb_client/wire_kinds.h"
 
 namespace vusk {
 

@@ -1,9 +1,13 @@
 // What the client makes of the server's answers, read from a real socket.
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "quelmdb_client/quelmdb_client.h"
@@ -165,6 +169,41 @@ TEST(Replies, AfterAMalformedReplyTheConnectionIsNeitherReadNorWritten) {
     close(*client);
     EXPECT_FALSE(client->client->connected);
     EXPECT_EQ(server.finish(), cat({queryMessage(1, "FIRST"), closeMessage(3)}));
+  }
+}
+
+// The server's last bytes and the end of its stream (an orderly close or
+// a reset) reach the client together, before it reads: the end must not
+// hide behind the bytes, inside an answer or after one.
+TEST(Replies, EndOfTheStreamRightBehindTheLastBytesIsSeen) {
+  const struct {
+    const char* name;
+    Bytes lastBytes;
+    ServerStep end;
+    QueryResult result;
+  } cases[] = {
+      {"complete, then closed", completeReply(1), closeConnection(), affected(1)},
+      {"complete, then reset", completeReply(1), resetConnection(), affected(1)},
+      {"result set without its closing message, then closed", kTwoColumnsOneRow, closeConnection(),
+       twoColumnsOneRow(0)},
+      {"result set without its closing message, then reset", kTwoColumnsOneRow, resetConnection(),
+       twoColumnsOneRow(0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server({readMessage(), sendBytes(c.lastBytes), c.end});
+    const SyncClientRef client = newSyncClient(server.config());
+    connect(*client);
+    bool waited = false;
+    client->pass = [&](asio::io_context& loop, std::chrono::milliseconds timeout) {
+      // Time for the server to send and end its stream before the first read.
+      if (!std::exchange(waited, true)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return runPass(loop, timeout);
+    };
+    expectResult(query(*client, "Q"), c.result);
+    EXPECT_EQ(ioErrorOf([&] { query(*client, "NEXT"); }), "Connection closed");
+    close(*client);
+    server.finish();
   }
 }
 

@@ -1,4 +1,4 @@
-#include "quelmdb_client/socket_errors.h"
+#include "quelmdb_client/internal/socket_errors.h"
 
 #include "common/errors.h"
 

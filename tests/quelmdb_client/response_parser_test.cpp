@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/chunked_stream.h"
 #include "common/errors.h"
-#include "reply_stream.h"
 #include "support/wire_bytes.h"
 
 namespace vusk {

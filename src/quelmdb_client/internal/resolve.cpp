@@ -1,4 +1,4 @@
-#include "quelmdb_client/resolve.h"
+#include "quelmdb_client/internal/resolve.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

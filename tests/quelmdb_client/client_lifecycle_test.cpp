@@ -399,6 +399,21 @@ TEST(BlockingWait, DroppingAClientWithAnUnfinishedQueryReleasesIt) {
   EXPECT_EQ(server.finish(), queryMessage(1, "Q"));
 }
 
+// Each answer has a future of its own: one finished and not yet read
+// keeps its value while later queries run.
+TEST(AsyncForms, AnAnswerNotYetReadOutlivesTheNextQuery) {
+  FakeServer server(
+      {readMessage(), sendBytes(completeReply(1)), readMessage(), sendBytes(completeReply(2))});
+  const ClientRef client = newClient(server.config());
+  waitFor(client->loop(), connect(client));
+  Future<QueryResult> first = query(client, "ONE");
+  while (!first.finished()) runPass(client->loop(), kPassTimeout);
+  EXPECT_EQ(waitFor(client->loop(), query(client, "TWO")).affectedRows, 2);
+  EXPECT_EQ(first.take().affectedRows, 1);
+  close(*client);
+  server.finish();
+}
+
 TEST(AsyncForms, OperationKeepsItsClientAlive) {
   FakeServer server({readMessage(), sendBytes(completeReply(3))});
   const auto loop = std::make_shared<asio::io_context>();
