@@ -1,6 +1,7 @@
 #include "quelmdb_client/wire_encoding.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "common/errors.h"
@@ -14,6 +15,15 @@ std::string decimal(std::uint64_t value) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   return std::string(digits, end);
+}
+
+// Writes value big-endian at `at`; returns the position after it.
+std::uint8_t* putUint32(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 24);
+  at[1] = static_cast<std::uint8_t>(value >> 16);
+  at[2] = static_cast<std::uint8_t>(value >> 8);
+  at[3] = static_cast<std::uint8_t>(value);
+  return at + 4;
 }
 
 void appendUint32(Bytes& buffer, std::uint32_t value) {
@@ -75,15 +85,17 @@ Bytes makeQueryMessage(std::uint32_t requestId, std::string_view sql) {
 }
 
 void writeQueryMessage(Bytes& message, std::uint32_t requestId, std::string_view sql) {
-  // Framed in one buffer rather than payload first and then a copy.
+  // Framed in one buffer rather than payload first and then a copy, and
+  // written in place: a query is sent for every statement.
   const std::uint32_t payloadLength = queryPayloadLength(sql.size());
-  message.clear();
-  message.reserve(kHeaderSize + payloadLength);
-  appendUint32(message, static_cast<std::uint32_t>(MessageKind::mkQuery));
-  appendUint32(message, payloadLength);
-  appendUint32(message, requestId);
-  writeString(message, sql);
-  message.push_back(0x00);
+  message.resize(kHeaderSize + payloadLength);
+  std::uint8_t* at = message.data();
+  for (const std::uint32_t field : {static_cast<std::uint32_t>(MessageKind::mkQuery), payloadLength,
+                                    requestId, static_cast<std::uint32_t>(sql.size())}) {
+    at = putUint32(at, field);
+  }
+  if (!sql.empty()) std::memcpy(at, sql.data(), sql.size());
+  at[sql.size()] = 0x00;
 }
 
 std::uint64_t readUint64(ByteView bytes, std::int64_t& pos) {

@@ -8,7 +8,6 @@
 #include <asio/execution/outstanding_work.hpp>
 #include <asio/prefer.hpp>
 #include <exception>
-#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -53,18 +52,14 @@ asio::awaitable<asio::detail::awaitable_thread_entry_point> eagerEntry(ClientRef
     client->socket().operationEnded();
     finishWith(future, std::move(error));
   } else {
-    std::optional<T> value;
     try {
-      value.emplace(co_await std::move(body));
+      // Straight into the future: the value is moved once.
+      future.complete(co_await std::move(body));
     } catch (...) {
       error = std::current_exception();
     }
     client->socket().operationEnded();
-    if (error) {
-      finishWith(future, std::move(error));
-    } else {
-      finishWith(future, nullptr, std::move(*value));
-    }
+    if (error) future.fail(std::move(error));
   }
 }
 #endif  // VUSK_ASIO_FAST_PATH
