@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "quelmdb_client/quelmdb_client.h"
+#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 namespace {

@@ -18,9 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "support/chunked_stream.h"
 #include "common/errors.h"
+#include "quelmdb_client/value_decode.h"
+#include "quelmdb_client/value_text.h"
 #include "quelmdb_client/wire_encoding.h"
+#include "support/chunked_stream.h"
 
 namespace {
 

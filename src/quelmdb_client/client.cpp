@@ -12,6 +12,7 @@
 #include "quelmdb_client/internal/response_reader.h"
 #include "quelmdb_client/internal/socket_errors.h"
 #include "quelmdb_client/quelmdb_client.h"
+#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "quelmdb_client/query_result.h"
+#include "quelmdb_client/response_decode.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {

@@ -140,8 +140,4 @@ void appendCountText(std::string& text, std::string_view label, std::uint64_t co
 // Returns the same text.
 std::string countText(std::string_view label, std::uint64_t count);
 
-// Append what float64Text and float32Text return to `text`.
-void appendFloat64Text(std::string& text, double value);
-void appendFloat32Text(std::string& text, float value);
-
 }  // namespace vusk

@@ -2,6 +2,8 @@
 // and objects included, with an explicit stack instead of recursion, and
 // enforces every limit; a sink decides what is kept: the whole WireValue
 // tree, or only the count of the outermost array or object.
+#include "quelmdb_client/value_decode.h"
+
 #include <string>
 #include <vector>
 
