@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "quelmdb_client/answer_assembler.h"
 #include "quelmdb_client/internal/client_socket.h"
 #include "quelmdb_client/internal/operation.h"
 #include "quelmdb_client/internal/resolve.h"
 #include "quelmdb_client/internal/socket_errors.h"
 #include "quelmdb_client/quelmdb_client.h"
-#include "quelmdb_client/response_parser.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
@@ -25,7 +25,7 @@ asio::awaitable<void> connectBody(ClientRef client,
 }
 
 // Reads the answer to the query just sent, as readQueryResponse tells:
-// the response parser says how many bytes it needs next, and the client's
+// the answer assembler says how many bytes it needs next, and the client's
 // reads deliver them into its receive buffer. `query` awaits this directly
 // after its send, with no future and no frame between. Holds its own
 // ClientRef while it runs.
@@ -33,23 +33,23 @@ asio::awaitable<QueryResult> readAnswer(ClientRef client) {
   ClientSocket& socket = client->socket();
   if (socket.outOfStep()) throw IOError("Connection closed");
   ReceiveBuffer& received = socket.received();
-  ResponseParser parser;
-  while (!parser.done()) {
-    // Fewer bytes than wanted only when the stream has ended: the parser
+  AnswerAssembler assembler;
+  while (!assembler.done()) {
+    // Fewer bytes than wanted only when the stream has ended: the assembler
     // decides what that means at this point of the conversation.
-    while (!received.want(parser.wanted())) {
+    while (!received.want(assembler.wanted())) {
       std::size_t count = 0;
       if (!socket.readReady(count)) count = co_await socket.readSome();
       socket.recordRead(count);
     }
     try {
-      parser.feed(received.take());
+      assembler.feed(received.take());
     } catch (...) {
-      if (parser.outOfStep()) socket.markOutOfStep();
+      if (assembler.outOfStep()) socket.markOutOfStep();
       throw;
     }
   }
-  co_return parser.take();
+  co_return assembler.take();
 }
 
 // The rest of a query whose message the socket did not take at once.

@@ -157,10 +157,10 @@ void close(Client& client, const PassFunction& pass = runPass);
 // Reads the answer to the query just sent: the reply, and after a result
 // set one closing message; nothing more. Returns its future at once; the
 // read goes on as the loop runs. Fails with
-// what the response parser raises ("Connection closed", "Error <code>:
+// what the answer assembler raises ("Connection closed", "Error <code>:
 // <message>", a malformed or too large reply) or OSError for a failed
 // receive. Changes nothing in the client but its read-ahead buffer, and
-// marks it out of step when the parser gave up a reply before its end.
+// marks it out of step when the assembler gave up a reply before its end.
 // On a client already out of step it reads nothing and fails with
 // "Connection closed". `query` reads through the same operation.
 Future<QueryResult> readQueryResponse(const ClientRef& client);
