@@ -122,12 +122,16 @@ inline double bodyFloat64(ByteView body) noexcept {
   return std::bit_cast<double>(bits);
 }
 
-// The longest decimal text of a signed 64-bit number: a sign and 19 digits.
+// The longest decimal text of a 64-bit number: a sign and 19 digits, or
+// 20 digits unsigned.
 inline constexpr std::size_t kMaxIntegerText = 20;
 
 // Writes value in decimal to `out` and returns its length.
 // REQUIRES: out has room for kMaxIntegerText characters.
 inline std::size_t writeInteger(char* out, std::int64_t value) noexcept {
+  return static_cast<std::size_t>(std::to_chars(out, out + kMaxIntegerText, value).ptr - out);
+}
+inline std::size_t writeInteger(char* out, std::uint64_t value) noexcept {
   return static_cast<std::size_t>(std::to_chars(out, out + kMaxIntegerText, value).ptr - out);
 }
 

@@ -1,20 +1,13 @@
 #include "quelmdb_client/wire_encoding.h"
 
-#include <charconv>
 #include <limits>
+#include <string>
 
 #include "common/errors.h"
 
 namespace vusk {
 
 namespace {
-
-// Text of an unsigned count, for error messages.
-std::string decimal(std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return std::string(digits, end);
-}
 
 void appendUint32(Bytes& buffer, std::uint32_t value) {
   buffer.push_back(static_cast<std::uint8_t>(value >> 24));
@@ -26,8 +19,8 @@ void appendUint32(Bytes& buffer, std::uint32_t value) {
 }  // namespace
 
 void raiseReadPastEnd(std::size_t size, std::int64_t pos, std::uint64_t width) {
-  raiseMalformed("a read of " + decimal(width) + " bytes at offset " + std::to_string(pos) +
-                 " runs past the " + decimal(size) + " bytes received");
+  raiseMalformed("a read of " + std::to_string(width) + " bytes at offset " + std::to_string(pos) +
+                 " runs past the " + std::to_string(size) + " bytes received");
 }
 
 void raiseMalformed(std::string_view what) {
@@ -38,7 +31,7 @@ void raiseMalformed(std::string_view what) {
 
 std::uint32_t wireLength(std::size_t size, std::string_view what) {
   if (size > std::numeric_limits<std::uint32_t>::max()) {
-    throw ValueError(std::string(what) + " of " + decimal(size) +
+    throw ValueError(std::string(what) + " of " + std::to_string(size) +
                      " bytes is longer than the 4294967295 bytes a wire length can hold");
   }
   return static_cast<std::uint32_t>(size);
@@ -103,8 +96,8 @@ std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minByte
   const auto left = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes.size()) - pos);
   // count * minBytesEach cannot overflow: both factors are below 2^32.
   if (static_cast<std::uint64_t>(count) * minBytesEach > left) {
-    raiseMalformed("a count of " + decimal(count) + " at offset " + std::to_string(pos - 4) +
-                   " needs more than the " + decimal(left) + " bytes left");
+    raiseMalformed("a count of " + std::to_string(count) + " at offset " + std::to_string(pos - 4) +
+                   " needs more than the " + std::to_string(left) + " bytes left");
   }
   return count;
 }
