@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quelmdb_client/query_result.h"
+#include "quelmdb_client/response_decode.h"
 #include "quelmdb_client/result_memory.h"
 #include "quelmdb_client/wire_encoding.h"
 

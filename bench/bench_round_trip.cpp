@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "quelmdb_client/quelmdb_client.h"
+#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 namespace {

@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the response parser as the stream from the
+// Feeds arbitrary bytes to the answer assembler as the stream from the
 // server, received through the client's own ReceiveBuffer. The first byte
 // chooses the size of the reads in which the stream arrives, the second
 // the size of the read-ahead buffer (1 to 256 bytes, so that replies
@@ -18,9 +18,11 @@
 #include <optional>
 #include <string>
 
-#include "support/chunked_stream.h"
 #include "common/errors.h"
+#include "quelmdb_client/value_decode.h"
+#include "quelmdb_client/value_text.h"
 #include "quelmdb_client/wire_encoding.h"
+#include "support/chunked_stream.h"
 
 namespace {
 
@@ -85,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readAheadSize = static_cast<std::size_t>(data[1]) + 1;
   const vusk::ByteView stream(data + 2, size - 2);
   try {
-    vusk::ResponseParser parser;
+    vusk::AnswerAssembler assembler;
     const vusk::test::StreamReply reply =
-        vusk::test::readReply(stream, chunkSize, parser, readAheadSize);
+        vusk::test::readReply(stream, chunkSize, assembler, readAheadSize);
     const vusk::QueryResult& result = reply.result;
     require(reply.consumed <= stream.size());
     require(result.columns.size() == result.columnTypes.size());

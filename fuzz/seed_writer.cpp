@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmdb_client/value_decode.h"
 #include "support/wire_bytes.h"
 
 namespace {

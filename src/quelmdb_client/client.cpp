@@ -1,17 +1,18 @@
-// The wire client's operations: settings, connect, request ids, query
-// and close.
+// The wire client's operations: settings, connect, request ids, query,
+// the reading of an answer, and close.
 #include <asio/io_context.hpp>
 #include <exception>
 #include <system_error>
 #include <utility>
 
 #include "common/errors.h"
+#include "quelmdb_client/answer_assembler.h"
 #include "quelmdb_client/internal/client_socket.h"
 #include "quelmdb_client/internal/operation.h"
 #include "quelmdb_client/internal/resolve.h"
-#include "quelmdb_client/internal/response_reader.h"
 #include "quelmdb_client/internal/socket_errors.h"
 #include "quelmdb_client/quelmdb_client.h"
+#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 
@@ -23,10 +24,38 @@ asio::awaitable<void> connectBody(ClientRef client,
   client->connected = true;
 }
 
+// Reads the answer to the query just sent, as readQueryResponse tells:
+// the answer assembler says how many bytes it needs next, and the client's
+// reads deliver them into its receive buffer. `query` awaits this directly
+// after its send, with no future and no frame between. Holds its own
+// ClientRef while it runs.
+asio::awaitable<QueryResult> readAnswer(ClientRef client) {
+  ClientSocket& socket = client->socket();
+  if (socket.outOfStep()) throw IOError("Connection closed");
+  ReceiveBuffer& received = socket.received();
+  AnswerAssembler assembler;
+  while (!assembler.done()) {
+    // Fewer bytes than wanted only when the stream has ended: the assembler
+    // decides what that means at this point of the conversation.
+    while (!received.want(assembler.wanted())) {
+      std::size_t count = 0;
+      if (!socket.readReady(count)) count = co_await socket.readSome();
+      socket.recordRead(count);
+    }
+    try {
+      assembler.feed(received.take());
+    } catch (...) {
+      if (assembler.outOfStep()) socket.markOutOfStep();
+      throw;
+    }
+  }
+  co_return assembler.take();
+}
+
 // The rest of a query whose message the socket did not take at once.
 asio::awaitable<QueryResult> sendThenRead(ClientRef client, Bytes message, std::size_t sent) {
   co_await client->socket().sendAll(ByteView(message).subspan(sent));
-  co_return co_await detail::readQueryResponse(std::move(client));
+  co_return co_await readAnswer(std::move(client));
 }
 
 asio::awaitable<void> sendBody(ClientRef client, Bytes message) {
@@ -116,12 +145,16 @@ Future<QueryResult> query(const ClientRef& client, std::string_view sql) {
   }
   Future<QueryResult> answer = Future<QueryResult>::reusing(socket.spareAnswer());
   if (sent == message.size()) {
-    return startOperationNow(client, detail::readQueryResponse(client), std::move(answer));
+    return startOperationNow(client, readAnswer(client), std::move(answer));
   }
   // The rest goes out from the operation's own copy, so that the kept
   // buffer never changes under a send in progress.
   return startOperationNow(client, sendThenRead(client, std::move(message), sent),
                            std::move(answer));
+}
+
+Future<QueryResult> readQueryResponse(const ClientRef& client) {
+  return startOperationNow(client, readAnswer(client));
 }
 
 void close(Client& client, const PassFunction& pass) {

@@ -1,5 +1,7 @@
 // Floating-point texts: the shortest round-trip digits from std::to_chars,
 // laid out in fixed or exponent notation by the decimal point position.
+#include "quelmdb_client/float_text.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "common/errors.h"
 #include "quelmdb_client/value_body.h"
-#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 

@@ -139,12 +139,11 @@ std::uint32_t nextId(Client& client);
 
 // Fails with IOError "Not connected" (taking no id, sending nothing) when
 // not connected; otherwise takes the next id, sends the query message with
-// the SQL text unchanged and reads its answer with readQueryResponse. The
-// operation starts at the call: the message leaves before any pass when
-// the socket takes it at once. An id once taken stays used, whatever
-// happens next. On a client out of step it takes the id but sends
-// nothing (the server would run the statement, its answer unreadable)
-// and fails with IOError "Connection closed".
+// the SQL text unchanged and reads its answer as readQueryResponse does,
+// within the same operation. The operation starts at the call: the
+// message leaves before any pass when the socket takes it at once. An id once taken stays used,
+// whatever happens next. On a client out of step it takes the id but sends nothing (the server
+// would run the statement, its answer unreadable) and fails with IOError "Connection closed".
 Future<QueryResult> query(const ClientRef& client, std::string_view sql);
 
 // Blocking. On a connected client: sends the close message with a fresh
@@ -156,13 +155,14 @@ void close(Client& client, const PassFunction& pass = runPass);
 
 // Reads the answer to the query just sent: the reply, and after a result
 // set one closing message; nothing more. Returns its future at once; the
-// read goes on as the loop runs. Fails with
-// what the response parser raises ("Connection closed", "Error <code>:
+// read goes on as the loop runs. Fails with what the answer assembler
+// (answer_assembler.h) raises ("Connection closed", "Error <code>:
 // <message>", a malformed or too large reply) or OSError for a failed
 // receive. Changes nothing in the client but its read-ahead buffer, and
-// marks it out of step when the parser gave up a reply before its end.
+// marks it out of step when the assembler gave up a reply before its end.
 // On a client already out of step it reads nothing and fails with
-// "Connection closed". `query` reads through the same operation.
+// "Connection closed". `query` reads the same way, straight after its
+// send.
 Future<QueryResult> readQueryResponse(const ClientRef& client);
 
 class SyncClient;

@@ -1,9 +1,10 @@
 // Decoding the server's replies: headers, result sets, and what each kind
 // of reply does to the result.
+#include "quelmdb_client/response_decode.h"
+
 #include <string>
 
 #include "common/errors.h"
-#include "quelmdb_client/query_result.h"
 #include "quelmdb_client/result_memory.h"
 #include "quelmdb_client/row_text.h"
 #include "quelmdb_client/wire_encoding.h"

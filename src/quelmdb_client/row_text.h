@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmdb_client/float_text.h"
 #include "quelmdb_client/result_memory.h"
 #include "quelmdb_client/value_body.h"
+#include "quelmdb_client/value_decode.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
-
-// Returns the count of the array or object at pos, after checking all its
-// contents under the limits of deserializeValue; pos is left after it.
-// REQUIRES: the byte at pos is fkArray or fkObject.
-std::uint32_t checkContainer(ByteView bytes, std::int64_t& pos);
 
 // Decodes the value at pos and appends its text, the one that
 // wireValueToString gives, to `texts` without a temporary. Counts the

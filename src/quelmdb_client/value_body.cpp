@@ -1,7 +1,5 @@
 #include "quelmdb_client/value_body.h"
 
-#include <charconv>
-
 #include "common/errors.h"
 
 namespace vusk {
@@ -21,13 +19,13 @@ std::string integerText(std::int64_t value) {
 }
 
 void appendCountText(std::string& text, std::string_view label, std::uint64_t count) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-  text.reserve(text.size() + label.size() + 3 + static_cast<std::size_t>(end - digits));
+  char digits[kMaxIntegerText];
+  const std::size_t length = writeInteger(digits, count);
+  text.reserve(text.size() + label.size() + 3 + length);
   text.push_back('<');
   text.append(label);
   text.push_back(':');
-  text.append(digits, end);
+  text.append(digits, length);
   text.push_back('>');
 }
 

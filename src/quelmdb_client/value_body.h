@@ -122,12 +122,16 @@ inline double bodyFloat64(ByteView body) noexcept {
   return std::bit_cast<double>(bits);
 }
 
-// The longest decimal text of a signed 64-bit number: a sign and 19 digits.
+// The longest decimal text of a 64-bit number: a sign and 19 digits, or
+// 20 digits unsigned.
 inline constexpr std::size_t kMaxIntegerText = 20;
 
 // Writes value in decimal to `out` and returns its length.
 // REQUIRES: out has room for kMaxIntegerText characters.
 inline std::size_t writeInteger(char* out, std::int64_t value) noexcept {
+  return static_cast<std::size_t>(std::to_chars(out, out + kMaxIntegerText, value).ptr - out);
+}
+inline std::size_t writeInteger(char* out, std::uint64_t value) noexcept {
   return static_cast<std::size_t>(std::to_chars(out, out + kMaxIntegerText, value).ptr - out);
 }
 
@@ -139,9 +143,5 @@ std::string integerText(std::int64_t value);
 void appendCountText(std::string& text, std::string_view label, std::uint64_t count);
 // Returns the same text.
 std::string countText(std::string_view label, std::uint64_t count);
-
-// Append what float64Text and float32Text return to `text`.
-void appendFloat64Text(std::string& text, double value);
-void appendFloat32Text(std::string& text, float value);
 
 }  // namespace vusk

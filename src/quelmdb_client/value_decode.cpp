@@ -2,6 +2,8 @@
 // and objects included, with an explicit stack instead of recursion, and
 // enforces every limit; a sink decides what is kept: the whole WireValue
 // tree, or only the count of the outermost array or object.
+#include "quelmdb_client/value_decode.h"
+
 #include <string>
 #include <vector>
 
@@ -21,7 +23,8 @@ constexpr std::uint64_t kMinElementBytes = 1;
 constexpr std::uint64_t kMinMemberBytes = 5;
 
 // Walks the value at pos, calling on `sink`:
-//   scalar(kind, body)  a value of any kind but array and object
+//   scalar(tag, body)   a value of any kind but array and object, its
+//                       kind as readScalar hands it on (KindTag)
 //   key(bytes, pos)     reads the key of the next object member
 //   open(kind, count)   an array or object of `count` members begins
 //   close()             the innermost open array or object ends
@@ -50,7 +53,7 @@ void walkValue(ByteView bytes, std::int64_t& pos, Sink& sink) {
     }
     const std::uint8_t kind = readValueKind(bytes, pos);
     if (!isContainerKind(kind)) {
-      readScalar(kind, bytes, pos, [&](auto, ByteView body) { sink.scalar(kind, body); });
+      readScalar(kind, bytes, pos, [&](auto tag, ByteView body) { sink.scalar(tag, body); });
     } else {
       if (depth >= kMaxNesting) {
         raiseMalformed("arrays and objects are nested deeper than " + std::to_string(kMaxNesting) +
@@ -83,49 +86,47 @@ void walkValue(ByteView bytes, std::int64_t& pos, Sink& sink) {
   }
 }
 
-WireValue scalarValue(std::uint8_t kind, ByteView body) {
-  switch (static_cast<FieldKind>(kind)) {
-    case FieldKind::fkNull:
-      return WireValue();
-    case FieldKind::fkBool:
-      return WireValue::ofBool(body[0] != 0);
-    case FieldKind::fkInt8:
-      return WireValue::ofInt8(static_cast<std::int8_t>(bodySigned(body)));
-    case FieldKind::fkInt16:
-      return WireValue::ofInt16(static_cast<std::int16_t>(bodySigned(body)));
-    case FieldKind::fkInt32:
-      return WireValue::ofInt32(static_cast<std::int32_t>(bodySigned(body)));
-    case FieldKind::fkInt64:
-      return WireValue::ofInt64(bodySigned(body));
-    case FieldKind::fkFloat32:
-      return WireValue::ofFloat32(bodyFloat32(body));
-    case FieldKind::fkFloat64:
-      return WireValue::ofFloat64(bodyFloat64(body));
-    case FieldKind::fkString:
-      return WireValue::ofString(std::string(body.begin(), body.end()));
-    case FieldKind::fkJson:
-      return WireValue::ofJson(std::string(body.begin(), body.end()));
-    case FieldKind::fkBytes:
-      return WireValue::ofBytes(std::vector<std::uint8_t>(body.begin(), body.end()));
-    case FieldKind::fkVector: {
-      std::vector<float> elements;
-      elements.reserve(body.size() / 4);
-      for (std::size_t at = 0; at + 4 <= body.size(); at += 4) {
-        elements.push_back(bodyFloat32(body.subspan(at, 4)));
-      }
-      return WireValue::ofVector(std::move(elements));
+// Returns the value of kind K whose body readScalar found.
+template <FieldKind K>
+WireValue scalarValue(KindTag<K>, ByteView body) {
+  using enum FieldKind;
+  if constexpr (K == fkNull) {
+    return WireValue();
+  } else if constexpr (K == fkBool) {
+    return WireValue::ofBool(body[0] != 0);
+  } else if constexpr (K == fkInt8) {
+    return WireValue::ofInt8(static_cast<std::int8_t>(bodySigned(body)));
+  } else if constexpr (K == fkInt16) {
+    return WireValue::ofInt16(static_cast<std::int16_t>(bodySigned(body)));
+  } else if constexpr (K == fkInt32) {
+    return WireValue::ofInt32(static_cast<std::int32_t>(bodySigned(body)));
+  } else if constexpr (K == fkInt64) {
+    return WireValue::ofInt64(bodySigned(body));
+  } else if constexpr (K == fkFloat32) {
+    return WireValue::ofFloat32(bodyFloat32(body));
+  } else if constexpr (K == fkFloat64) {
+    return WireValue::ofFloat64(bodyFloat64(body));
+  } else if constexpr (K == fkString) {
+    return WireValue::ofString(std::string(body.begin(), body.end()));
+  } else if constexpr (K == fkJson) {
+    return WireValue::ofJson(std::string(body.begin(), body.end()));
+  } else if constexpr (K == fkBytes) {
+    return WireValue::ofBytes(std::vector<std::uint8_t>(body.begin(), body.end()));
+  } else {
+    static_assert(K == fkVector);
+    std::vector<float> elements;
+    elements.reserve(body.size() / 4);
+    for (std::size_t at = 0; at + 4 <= body.size(); at += 4) {
+      elements.push_back(bodyFloat32(body.subspan(at, 4)));
     }
-    case FieldKind::fkArray:
-    case FieldKind::fkObject:
-      break;
+    return WireValue::ofVector(std::move(elements));
   }
-  throw AssertionDefect("scalarValue of kind " + std::to_string(kind));
 }
 
 // Builds the whole WireValue tree.
 class TreeSink {
  public:
-  void scalar(std::uint8_t kind, ByteView body) { place(scalarValue(kind, body)); }
+  void scalar(auto tag, ByteView body) { place(scalarValue(tag, body)); }
 
   void key(ByteView bytes, std::int64_t& pos) { key_ = readString(bytes, pos); }
 
@@ -180,7 +181,7 @@ class TreeSink {
 // are checked and dropped.
 class CountSink {
  public:
-  void scalar(std::uint8_t, ByteView) {}
+  void scalar(auto, ByteView) {}
 
   void key(ByteView bytes, std::int64_t& pos) { readStringView(bytes, pos); }
 

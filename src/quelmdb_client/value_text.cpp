@@ -1,6 +1,8 @@
+#include "quelmdb_client/value_text.h"
+
 #include "common/errors.h"
+#include "quelmdb_client/float_text.h"
 #include "quelmdb_client/value_body.h"
-#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 

@@ -1,21 +1,14 @@
 #include "quelmdb_client/wire_encoding.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "common/errors.h"
 
 namespace vusk {
 
 namespace {
-
-// Text of an unsigned count, for error messages.
-std::string decimal(std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return std::string(digits, end);
-}
 
 // Writes value big-endian at `at`; returns the position after it.
 std::uint8_t* putUint32(std::uint8_t* at, std::uint32_t value) {
@@ -27,17 +20,16 @@ std::uint8_t* putUint32(std::uint8_t* at, std::uint32_t value) {
 }
 
 void appendUint32(Bytes& buffer, std::uint32_t value) {
-  buffer.push_back(static_cast<std::uint8_t>(value >> 24));
-  buffer.push_back(static_cast<std::uint8_t>(value >> 16));
-  buffer.push_back(static_cast<std::uint8_t>(value >> 8));
-  buffer.push_back(static_cast<std::uint8_t>(value));
+  std::uint8_t bytes[4];
+  putUint32(bytes, value);
+  buffer.insert(buffer.end(), bytes, bytes + 4);
 }
 
 }  // namespace
 
 void raiseReadPastEnd(std::size_t size, std::int64_t pos, std::uint64_t width) {
-  raiseMalformed("a read of " + decimal(width) + " bytes at offset " + std::to_string(pos) +
-                 " runs past the " + decimal(size) + " bytes received");
+  raiseMalformed("a read of " + std::to_string(width) + " bytes at offset " + std::to_string(pos) +
+                 " runs past the " + std::to_string(size) + " bytes received");
 }
 
 void raiseMalformed(std::string_view what) {
@@ -48,7 +40,7 @@ void raiseMalformed(std::string_view what) {
 
 std::uint32_t wireLength(std::size_t size, std::string_view what) {
   if (size > std::numeric_limits<std::uint32_t>::max()) {
-    throw ValueError(std::string(what) + " of " + decimal(size) +
+    throw ValueError(std::string(what) + " of " + std::to_string(size) +
                      " bytes is longer than the 4294967295 bytes a wire length can hold");
   }
   return static_cast<std::uint32_t>(size);
@@ -115,8 +107,8 @@ std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minByte
   const auto left = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytes.size()) - pos);
   // count * minBytesEach cannot overflow: both factors are below 2^32.
   if (static_cast<std::uint64_t>(count) * minBytesEach > left) {
-    raiseMalformed("a count of " + decimal(count) + " at offset " + std::to_string(pos - 4) +
-                   " needs more than the " + decimal(left) + " bytes left");
+    raiseMalformed("a count of " + std::to_string(count) + " at offset " + std::to_string(pos - 4) +
+                   " needs more than the " + std::to_string(left) + " bytes left");
   }
   return count;
 }

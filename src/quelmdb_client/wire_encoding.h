@@ -1,13 +1,11 @@
 // The byte level of the wire protocol: message framing, the two requests
-// the client builds, field readers over received bytes, typed values and
-// their texts. Pure computation: no I/O and no state between calls.
+// the client builds, and field readers over received bytes. Pure
+// computation: no I/O and no state between calls.
 //
-// Integers on the wire are big-endian; floating-point bit patterns are
-// little-endian. Readers take the received bytes and a read position that
-// each read advances. A read that would leave the bytes, a value kind of
-// 14 or more, or nesting deeper than kMaxNesting is a malformed reply: an
-// IOError whose message starts with "Malformed reply: ". Nothing outside
-// the given bytes is ever read.
+// Integers on the wire are big-endian. Readers take the received bytes and
+// a read position that each read advances. A read that would leave the
+// bytes is a malformed reply: an IOError whose message starts with
+// "Malformed reply: ". Nothing outside the given bytes is ever read.
 #pragma once
 
 #include <cstddef>
@@ -18,12 +16,8 @@
 #include <vector>
 
 #include "quelmdb_client/wire_kinds.h"
-#include "quelmdb_client/wire_value.h"
 
 namespace vusk {
-
-// Arrays and objects nested deeper than this are refused.
-inline constexpr int kMaxNesting = 1000;
 
 // The prefix of every malformed-reply message.
 inline constexpr std::string_view kMalformedReply = "Malformed reply: ";
@@ -104,25 +98,5 @@ inline ByteView readStringView(ByteView bytes, std::int64_t& pos) {
 // many elements of at least minBytesEach bytes each; checked before any
 // storage is reserved for them. REQUIRES: minBytesEach < 2^32.
 std::uint32_t readCount(ByteView bytes, std::int64_t& pos, std::uint64_t minBytesEach);
-
-// Returns the value (kind byte and body) at pos. Decodes without
-// recursion; arrays and objects nested deeper than kMaxNesting levels are
-// a malformed reply.
-WireValue deserializeValue(ByteView bytes, std::int64_t& pos);
-
-// Returns what wireValueToString(deserializeValue(bytes, pos)) returns,
-// under the same limits, but only checks the contents of arrays and
-// objects instead of building them: rows keep texts only.
-std::string deserializeValueText(ByteView bytes, std::int64_t& pos);
-
-// Returns the value's text as rows hold it.
-std::string wireValueToString(const WireValue& value);
-
-// Floating-point texts: shortest round-trip digits, then fixed notation
-// for -6 <= p <= 17 (double) or -4 <= p <= 9 (single), else exponent form.
-// Returns "nan", "inf", "-inf", "0.0", "-0.0" for the special values.
-std::string float64Text(double value);
-// The same at single precision; the value is never widened to double.
-std::string float32Text(float value);
 
 }  // namespace vusk

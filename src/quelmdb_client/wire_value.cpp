@@ -8,8 +8,8 @@ namespace vusk {
 
 std::string_view fieldKindName(std::uint8_t code) noexcept {
   static constexpr std::array<std::string_view, kLastFieldKind + 1> kNames = {
-      "fkNull",    "fkBool",    "fkInt8",   "fkInt16", "fkInt32", "fkInt64",  "fkFloat32",
-      "fkFloat64", "fkString",  "fkBytes",  "fkArray", "fkObject", "fkVector", "fkJson"};
+      "fkNull",    "fkBool",   "fkInt8",  "fkInt16", "fkInt32",  "fkInt64",  "fkFloat32",
+      "fkFloat64", "fkString", "fkBytes", "fkArray", "fkObject", "fkVector", "fkJson"};
   return code <= kLastFieldKind ? kNames[code] : std::string_view();
 }
 

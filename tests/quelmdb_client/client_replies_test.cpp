@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quelmdb_client/quelmdb_client.h"
+#include "quelmdb_client/response_decode.h"
 #include "support/fake_server.h"
 
 namespace vusk::test {

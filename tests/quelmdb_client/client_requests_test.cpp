@@ -66,8 +66,8 @@ TEST(RequestIds, QueriesThenCloseCarryOneTwoThree) {
   query(*client, "SELECT 2");
   close(*client);
   // The stream starts with the first query: connecting sent nothing.
-  EXPECT_EQ(server.finish(), cat({queryMessage(1, "SELECT 1"), queryMessage(2, "SELECT 2"),
-                                  closeMessage(3)}));
+  EXPECT_EQ(server.finish(),
+            cat({queryMessage(1, "SELECT 1"), queryMessage(2, "SELECT 2"), closeMessage(3)}));
   EXPECT_EQ(client->client->requestId, 3u);
 }
 
@@ -95,8 +95,8 @@ TEST(RequestIds, WorkedExampleBytes) {
   query(*client, "SELECT * FROM test_adapter");
   close(*client);
   EXPECT_EQ(server.finish(), hex("00000002 0000001F 00000004 0000001A"
-                                     "53454C454354202A2046524F4D20746573745F61646170746572 00"
-                                     "00000007 00000000 00000005"));
+                                 "53454C454354202A2046524F4D20746573745F61646170746572 00"
+                                 "00000007 00000000 00000005"));
 }
 
 TEST(RequestIds, SqlTextIsSentUnchanged) {

@@ -1,12 +1,12 @@
 // Texts of floating-point values at double and single precision.
+#include "quelmdb_client/float_text.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 namespace {

@@ -1,4 +1,6 @@
 // Reply headers, result sets and what each kind of reply does.
+#include "quelmdb_client/response_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "quelmdb_client/query_result.h"
 #include "support/wire_bytes.h"
 
 namespace vusk {

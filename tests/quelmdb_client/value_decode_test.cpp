@@ -1,4 +1,6 @@
 // Typed values: decoding, their texts, and the limits of the encoding.
+#include "quelmdb_client/value_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "quelmdb_client/value_text.h"
 #include "quelmdb_client/wire_encoding.h"
 #include "support/wire_bytes.h"
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "common/errors.h"
-#include "quelmdb_client/response_parser.h"
+#include "quelmdb_client/answer_assembler.h"
 
 namespace vusk::test {
 
@@ -72,9 +72,9 @@ Bytes WireConnection::receive(std::size_t n) {
 }
 
 QueryResult WireConnection::readReply() {
-  ResponseParser parser;
-  while (!parser.done()) parser.feed(receive(parser.wanted()));
-  return parser.take();
+  AnswerAssembler assembler;
+  while (!assembler.done()) assembler.feed(receive(assembler.wanted()));
+  return assembler.take();
 }
 
 QueryResult WireConnection::query(std::string_view sql, std::uint32_t requestId) {

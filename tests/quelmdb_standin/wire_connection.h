@@ -1,6 +1,6 @@
 // Test helpers: the stand-in server on a thread of the test, and a
 // blocking connection that sends raw bytes and decodes the replies with
-// the client library's ResponseParser.
+// the client library's AnswerAssembler.
 #pragma once
 
 #include <cstdint>

@@ -19,8 +19,10 @@ namespace vusk {
 
 namespace detail {
 
-// Finishes `future` with the outcome of `body`; whatever escapes the body,
-// Defects included, fails it.
+// Finishes `future` with an operation's outcome as its completion handler
+// receives it: fails it with `error` when there is one (whatever escaped
+// the body, Defects included), else completes it with `value` (nothing
+// for a Future<void>).
 template <typename T>
 void finishWith(Future<T>& future, std::exception_ptr error, auto... value) {
   if (error) {

@@ -1,5 +1,5 @@
 // The conversation of one query, read from whole and fragmented streams.
-#include "quelmdb_client/response_parser.h"
+#include "quelmdb_client/answer_assembler.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "support/chunked_stream.h"
 #include "common/errors.h"
+#include "support/chunked_stream.h"
 #include "support/wire_bytes.h"
 
 namespace vusk {
@@ -150,13 +150,13 @@ std::vector<ConversationCase> malformedCases() {
 }
 
 // Checks the outcome of reading the case's stream. After a failure the
-// parser must tell whether the stream is still in step: only after a
+// assembler must tell whether the stream is still in step: only after a
 // server error, read whole, and after the stream has ended.
 void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
   const std::string where = std::string(c.name) + ", chunks of " + std::to_string(chunkSize);
-  ResponseParser parser(c.memoryBound);
+  AnswerAssembler assembler(c.memoryBound);
   try {
-    const test::StreamReply reply = readReply(c.stream, chunkSize, parser);
+    const test::StreamReply reply = readReply(c.stream, chunkSize, assembler);
     ASSERT_TRUE(c.result.has_value()) << where << ": no error, expected " << c.error;
     EXPECT_EQ(reply.result.columns, c.result->columns) << where;
     EXPECT_EQ(reply.result.columnTypes, c.result->types) << where;
@@ -167,7 +167,7 @@ void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
   } catch (const IOError& e) {
     ASSERT_FALSE(c.result.has_value()) << where << ": " << e.message();
     const bool inStep = c.error.rfind("Error ", 0) == 0 || c.error == "Connection closed";
-    EXPECT_EQ(parser.outOfStep(), !inStep) << where;
+    EXPECT_EQ(assembler.outOfStep(), !inStep) << where;
     if (inStep || c.error.rfind("Reply too large: ", 0) == 0) {
       EXPECT_EQ(e.message(), c.error) << where;
     } else {
@@ -177,14 +177,14 @@ void expectOutcome(const ConversationCase& c, std::size_t chunkSize) {
   }
 }
 
-TEST(ResponseParser, ConversationsInWholeAndFragmentedStreams) {
+TEST(AnswerAssembler, ConversationsInWholeAndFragmentedStreams) {
   for (const ConversationCase& c : conversationCases()) {
     for (std::size_t chunk = 1; chunk <= 13; ++chunk) expectOutcome(c, chunk);
     expectOutcome(c, 1 << 20);
   }
 }
 
-TEST(ResponseParser, MalformedRepliesFailTheRead) {
+TEST(AnswerAssembler, MalformedRepliesFailTheRead) {
   for (const ConversationCase& c : malformedCases()) {
     expectOutcome(c, 1);
     expectOutcome(c, 1 << 20);
@@ -193,22 +193,22 @@ TEST(ResponseParser, MalformedRepliesFailTheRead) {
 
 // The client's own bound: a reply of 45 million null rows announces more
 // row storage than 1 GiB, and is refused before any of it is reserved.
-TEST(ResponseParser, RefusesAResultSetBeyondTheDefaultBound) {
+TEST(AnswerAssembler, RefusesAResultSetBeyondTheDefaultBound) {
   const Bytes stream = nullRows(45'000'000);
-  ResponseParser parser;
+  AnswerAssembler assembler;
   try {
-    readReply(stream, 1 << 20, parser);
+    readReply(stream, 1 << 20, assembler);
     ADD_FAILURE() << "no error";
   } catch (const IOError& e) {
     EXPECT_EQ(e.message(),
               "Reply too large: its decoded result set would take more than 1073741824 bytes of "
               "memory");
   }
-  EXPECT_TRUE(parser.outOfStep());
+  EXPECT_TRUE(assembler.outOfStep());
 }
 
 // What a connection closed after each byte of the worked example gives.
-TEST(ResponseParser, EveryCutOfTheWorkedExample) {
+TEST(AnswerAssembler, EveryCutOfTheWorkedExample) {
   const std::size_t replyEnd = kExampleResultSet.size();  // 51
   const std::size_t closingHeaderEnd = replyEnd + 12;
   for (std::size_t cut = 0; cut <= kExampleStream.size(); ++cut) {
@@ -233,30 +233,30 @@ TEST(ResponseParser, EveryCutOfTheWorkedExample) {
   }
 }
 
-TEST(ResponseParser, AsksForEachPartAndNeverForAnEmptyPayload) {
-  ResponseParser parser;
-  EXPECT_EQ(parser.wanted(), kHeaderSize);
-  parser.feed(hex("00000082 00000008 00000001"));
-  EXPECT_EQ(parser.wanted(), 8u);
-  parser.feed(hex("00000000 00000000"));
-  EXPECT_EQ(parser.wanted(), kHeaderSize);
-  EXPECT_FALSE(parser.done());
-  parser.feed(hex("00000081 00000000 00000002"));
-  EXPECT_TRUE(parser.done());
-  EXPECT_EQ(parser.wanted(), 0u);
-  EXPECT_EQ(parser.take().rowCount, 0);
+TEST(AnswerAssembler, AsksForEachPartAndNeverForAnEmptyPayload) {
+  AnswerAssembler assembler;
+  EXPECT_EQ(assembler.wanted(), kHeaderSize);
+  assembler.feed(hex("00000082 00000008 00000001"));
+  EXPECT_EQ(assembler.wanted(), 8u);
+  assembler.feed(hex("00000000 00000000"));
+  EXPECT_EQ(assembler.wanted(), kHeaderSize);
+  EXPECT_FALSE(assembler.done());
+  assembler.feed(hex("00000081 00000000 00000002"));
+  EXPECT_TRUE(assembler.done());
+  EXPECT_EQ(assembler.wanted(), 0u);
+  EXPECT_EQ(assembler.take().rowCount, 0);
 }
 
-TEST(ResponseParser, MisuseIsADefect) {
-  ResponseParser early;
+TEST(AnswerAssembler, MisuseIsADefect) {
+  AnswerAssembler early;
   EXPECT_THROW(early.take(), AssertionDefect);
   EXPECT_THROW(early.feed(Bytes(13, 0)), AssertionDefect);
 
-  ResponseParser finished;
+  AnswerAssembler finished;
   finished.feed(hex("00000081 00000000 00000001"));
   EXPECT_THROW(finished.feed({}), AssertionDefect);
 
-  ResponseParser failed;
+  AnswerAssembler failed;
   EXPECT_THROW(failed.feed(hex("00")), IOError);
   EXPECT_EQ(failed.wanted(), 0u);
   EXPECT_FALSE(failed.done());

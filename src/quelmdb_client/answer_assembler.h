@@ -1,7 +1,8 @@
-// The conversation of one query as a state machine over received bytes,
-// apart from any socket: the reader asks it how many bytes to receive
-// next, receives them, and feeds them back. The socket reader of the
-// client and the fuzz target drive the same machine.
+// Which messages make the answer to one query: a state machine over
+// received bytes, apart from any socket, that assembles them into one
+// QueryResult. The reader asks it how many bytes to receive next,
+// receives them, and feeds them back. The client's socket loop
+// (readAnswer) and the fuzz target drive the same machine.
 //
 // States: first header (12 bytes) -> first payload (announced length) ->
 // after a result set: closing header (12) -> closing payload -> done.
@@ -11,16 +12,16 @@
 
 #include <cstddef>
 
-#include "quelmdb_client/query_result.h"
+#include "quelmdb_client/response_decode.h"
 #include "quelmdb_client/wire_encoding.h"
 
 namespace vusk {
 
-class ResponseParser {
+class AnswerAssembler {
  public:
   // A result set is decoded under memoryBound (see decodeResultSet).
   // REQUIRES: memoryBound < 2^62.
-  explicit ResponseParser(std::uint64_t memoryBound = kMaxResultMemory) noexcept
+  explicit AnswerAssembler(std::uint64_t memoryBound = kMaxResultMemory) noexcept
       : memoryBound_(memoryBound) {}
 
   // Returns how many bytes the next receive must deliver (at most
@@ -31,7 +32,7 @@ class ResponseParser {
   // means the peer closed the connection. Raises IOError for "Connection
   // closed" (short first header), a server error reply, a malformed reply
   // ("Malformed reply: ...") or a result set too large for the memory
-  // bound ("Reply too large: ..."); the parser is then spent and must not
+  // bound ("Reply too large: ..."); the assembler is then spent and must not
   // be fed again. REQUIRES: !done(), not spent, received.size() <= wanted().
   void feed(ByteView received);
 

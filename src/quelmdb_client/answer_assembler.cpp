@@ -1,10 +1,10 @@
-#include "quelmdb_client/response_parser.h"
+#include "quelmdb_client/answer_assembler.h"
 
 #include "common/errors.h"
 
 namespace vusk {
 
-std::size_t ResponseParser::wanted() const noexcept {
+std::size_t AnswerAssembler::wanted() const noexcept {
   switch (state_) {
     case State::firstHeader:
     case State::closingHeader:
@@ -20,15 +20,15 @@ std::size_t ResponseParser::wanted() const noexcept {
   return 0;
 }
 
-bool ResponseParser::done() const noexcept { return state_ == State::done; }
+bool AnswerAssembler::done() const noexcept { return state_ == State::done; }
 
-void ResponseParser::feed(ByteView received) {
+void AnswerAssembler::feed(ByteView received) {
   check(state_ != State::done && state_ != State::failed && state_ != State::outOfStep,
-        "ResponseParser fed after it finished");
-  check(received.size() <= wanted(), "ResponseParser fed more bytes than it wanted");
+        "AnswerAssembler fed after it finished");
+  check(received.size() <= wanted(), "AnswerAssembler fed more bytes than it wanted");
   // Stays out of step unless the step below returns normally and sets the
   // next state, or names a failure that leaves the stream in step: any
-  // error leaves the parser spent.
+  // error leaves the assembler spent.
   const State current = state_;
   state_ = State::outOfStep;
   switch (current) {
@@ -64,7 +64,7 @@ void ResponseParser::feed(ByteView received) {
   }
 }
 
-void ResponseParser::onFirstPayload(ByteView payload) {
+void AnswerAssembler::onFirstPayload(ByteView payload) {
   state_ = State::outOfStep;
   if (isServerError(header_.kind, payload)) {
     IOError error = serverError(payload);
@@ -75,7 +75,7 @@ void ResponseParser::onFirstPayload(ByteView payload) {
   state_ = closingFollows ? State::closingHeader : State::done;
 }
 
-void ResponseParser::onClosingPayload(ByteView payload) {
+void AnswerAssembler::onClosingPayload(ByteView payload) {
   state_ = State::outOfStep;
   // Only a completion counts here; any other closing message is dropped.
   if (header_.kind == static_cast<std::uint32_t>(MessageKind::mkComplete)) {
@@ -84,8 +84,8 @@ void ResponseParser::onClosingPayload(ByteView payload) {
   state_ = State::done;
 }
 
-QueryResult ResponseParser::take() {
-  check(done(), "ResponseParser result taken before it was done");
+QueryResult AnswerAssembler::take() {
+  check(done(), "AnswerAssembler result taken before it was done");
   return std::move(result_);
 }
 
