@@ -5,6 +5,7 @@
 
 #include "common/errors.h"
 #include "quelmdb_client/internal/client_socket.h"
+#include "quelmdb_client/internal/socket_errors.h"
 #include "quelmdb_client/quelmdb_client.h"
 
 namespace vusk {
@@ -17,7 +18,7 @@ std::size_t runPass(asio::io_context& loop, std::chrono::milliseconds timeout) {
   try {
     ran = loop.run_one_for(timeout);
   } catch (const std::system_error& e) {
-    throw OSError(e.code().message());
+    raiseSocketError(e.code());
   }
   // An unfinished operation always waits on its socket or has a handler
   // due, so a loop without any work means the future can never finish.

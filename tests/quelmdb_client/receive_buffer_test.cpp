@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/chunked_stream.h"
 
 namespace vusk {
 namespace {
@@ -18,24 +19,6 @@ Bytes numberedStream(std::size_t size) {
   Bytes stream(size);
   for (std::size_t i = 0; i < size; ++i) stream[i] = static_cast<std::uint8_t>(i % 251);
   return stream;
-}
-
-// Writes the stream into the buffer in reads of at most chunkSize bytes
-// until the open receive is met, as a socket would; ends the stream when
-// it runs out. `delivered` counts the stream bytes written so far.
-void fill(ReceiveBuffer& buffer, std::size_t n, ByteView stream, std::size_t& delivered,
-          std::size_t chunkSize) {
-  while (!buffer.want(n)) {
-    const std::span<std::uint8_t> space = buffer.space();
-    const std::size_t count = std::min({chunkSize, space.size(), stream.size() - delivered});
-    if (count == 0) {
-      buffer.end();
-      break;
-    }
-    std::memcpy(space.data(), stream.data() + delivered, count);
-    delivered += count;
-    buffer.arrived(count);
-  }
 }
 
 // Receives shorter and longer than the read-ahead, in every size of read:
@@ -54,7 +37,7 @@ TEST(ReceiveBuffer, ReassemblesExactReceivesFromAnyReads) {
       std::size_t delivered = 0;
       std::size_t taken = 0;
       for (const std::size_t n : wants) {
-        fill(buffer, n, stream, delivered, chunk);
+        test::fillReceive(buffer, n, stream, delivered, chunk);
         EXPECT_EQ(delivered - taken, buffer.buffered());
         const ByteView got = buffer.take();
         ASSERT_EQ(got.size(), n);

@@ -14,6 +14,25 @@
 
 namespace vusk::test {
 
+// Writes `stream` into `buffer` in reads of at most chunkSize bytes until
+// a receive of n bytes is met, as a socket would; ends the stream when it
+// runs out. `delivered` counts the stream bytes written so far.
+// REQUIRES: chunkSize > 0.
+inline void fillReceive(ReceiveBuffer& buffer, std::size_t n, ByteView stream,
+                        std::size_t& delivered, std::size_t chunkSize) {
+  while (!buffer.want(n)) {
+    const std::span<std::uint8_t> space = buffer.space();
+    const std::size_t count = std::min({chunkSize, space.size(), stream.size() - delivered});
+    if (count == 0) {
+      buffer.end();
+      return;
+    }
+    std::memcpy(space.data(), stream.data() + delivered, count);
+    delivered += count;
+    buffer.arrived(count);
+  }
+}
+
 struct StreamReply {
   QueryResult result;
   std::size_t consumed = 0;  // bytes of the stream taken by this answer
@@ -28,17 +47,7 @@ inline StreamReply readReply(ByteView stream, std::size_t chunkSize, AnswerAssem
   ReceiveBuffer buffer(readAheadSize);
   std::size_t delivered = 0;  // stream bytes written into the buffer so far
   while (!assembler.done()) {
-    while (!buffer.want(assembler.wanted())) {
-      const std::span<std::uint8_t> space = buffer.space();
-      const std::size_t count = std::min({chunkSize, space.size(), stream.size() - delivered});
-      if (count == 0) {
-        buffer.end();
-        break;
-      }
-      std::memcpy(space.data(), stream.data() + delivered, count);
-      delivered += count;
-      buffer.arrived(count);
-    }
+    fillReceive(buffer, assembler.wanted(), stream, delivered, chunkSize);
     // An exact-size copy, so that a sanitizer sees any read past it.
     const ByteView received = buffer.take();
     assembler.feed(Bytes(received.begin(), received.end()));
